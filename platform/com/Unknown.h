@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+#include "com/Guid.h"
+#include "com/HResult.h"
+
+namespace kora486 {
+
+/// The root of every COM-style interface: identity, interface discovery and a reference count.
+/// Objects are released through Release, never deleted by their users.
+class IUnknown {
+public:
+    /// Answers the object's interface `iid` in `object` (with a reference added), or
+    /// E_NOINTERFACE with `object` set to null; E_POINTER when `object` is null.
+    virtual HResult QueryInterface(const IID& iid, void** object) = 0;
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+/// Makes the objects of one class.
+class IClassFactory : public IUnknown {
+public:
+    /// Creates a new object and answers its interface `iid`. With `outer` non-null the object is
+    /// made inside that outer object (aggregation), and `iid` must then be IID_IUnknown.
+    virtual HResult CreateInstance(IUnknown* outer, const IID& iid, void** object) = 0;
+    /// Keeps the module loaded (true) or lets it go again (false).
+    virtual HResult LockServer(bool lock) = 0;
+
+protected:
+    ~IClassFactory() = default;
+};
+
+}  // namespace kora486
