@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ControlLibrary.h"
+#include "DispatchMembers.h"
+#include "EventSink.h"
+#include "ScriptValue.h"
+#include "com/ComPtr.h"
+#include "com/ConnectionPoints.h"
+#include "com/Dispatch.h"
+
+namespace kora486 {
+
+/// Why a member command failed.
+struct MemberError {
+    std::string message;
+    /// The control refused with a description of its own, which is shown as it stands.
+    bool fromControl = false;
+};
+
+/// What a member command gave back.
+struct MemberOutcome {
+    /// `name = value` pairs in order: the result under the member's name, then the out
+    /// parameters under theirs.
+    std::vector<std::pair<std::string, ScriptValue>> values;
+    std::optional<MemberError> error;
+};
+
+/// One recording control hosted the way a script host holds it: created through the library's
+/// class factory, driven by name through IDispatch with the control's type information, its
+/// events arriving at an EventSink. Everything happens on the thread that created it, which
+/// also dispatches the control's notifications.
+class ControlHost {
+public:
+    /// Creates the control and connects `onEvent` to its events; the error says which step
+    /// failed. `library` must outlive the host.
+    static std::variant<std::unique_ptr<ControlHost>, std::string> Create(
+        const ControlLibrary& library, EventSink::Handler onEvent);
+
+    /// Disconnects the sink and releases the control.
+    ~ControlHost();
+    ControlHost(const ControlHost&) = delete;
+    ControlHost& operator=(const ControlHost&) = delete;
+
+    /// Reads a property, or calls a method that takes no argument.
+    MemberOutcome Read(const std::string& name);
+    /// Writes a property.
+    MemberOutcome Write(const std::string& name, const ScriptValue& value);
+    /// Calls a method, or reads a property that takes arguments.
+    MemberOutcome Call(const std::string& name, const std::vector<ScriptValue>& arguments);
+
+    /// The name of event `id`, or "#id" for one the events interface does not describe.
+    std::string EventName(DISPID id) const;
+    /// The DISPID of the event named `name` (any case).
+    std::optional<DISPID> EventId(std::string_view name) const;
+
+private:
+    enum class Access { Read, Write, Call };
+
+    ControlHost() = default;
+    MemberOutcome Invoke(const std::string& name, Access access,
+                         const std::vector<ScriptValue>& arguments);
+
+    ComPtr<IDispatch> control_;
+    ComPtr<IDispatch> sink_;
+    ComPtr<IConnectionPoint> events_;
+    uint32_t cookie_ = 0;
+    /// Empty when the control offers no type information.
+    DispatchMembers members_;
+    DispatchMembers eventMembers_;
+};
+
+}  // namespace kora486

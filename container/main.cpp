@@ -1,0 +1,123 @@
+// kora486-container: hosts one recording control and runs a script of member commands against
+// it, the way a script host would. See Usage below.
+
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ControlHost.h"
+#include "ControlLibrary.h"
+#include "ScriptRunner.h"
+
+namespace {
+
+constexpr const char* Usage = R"(Usage: kora486-container [--no-levels] [--library PATH] [SCRIPT]
+
+Hosts one KORA486Ctrl and runs the commands of SCRIPT, one per line (standard input when SCRIPT
+is absent or -). A # starts a comment.
+
+  Name                     read a property (or call a method that takes no argument)
+  Name = value             write a property
+  Name(arg, ...)           call a method, or read a property that takes an argument
+  pump SECONDS             dispatch the control's notifications for that long
+  waitfor EVENT [SECONDS]  dispatch until EVENT fires (10 seconds at most unless given)
+
+Values: integers (12, -3, 0x8000000F), decimals (2.5, -1e-3), "strings" (escapes \" \\ \n \t
+\r \xNN) and byte vectors, bytes(0x55 0x00 ...).
+
+Output: a read or a call prints `Name = result`, then each out parameter as `name = value`; a
+method's errorCode is its result. Every event prints as `event Name(arg, ...)` while notifications
+are dispatched. A write the control refuses prints `error: ` and the control's own words; any
+other failed line prints `error: line N: ` and what went wrong, and the script goes on.
+
+Options:
+  --no-levels     leave NewLevelValues events out of the output
+  --library PATH  the control library; else $KORA486_LIBRARY, else libkora486.so of the build
+                  tree beside this program, else libkora486.so on the loader's path
+  --help          this text
+
+Sound devices come from KORA486_AUDIO and, for KORA486_AUDIO=virtual, KORA486_VIRTUAL_INPUT,
+KORA486_VIRTUAL_OUTPUT and KORA486_VIRTUAL_CLOCK.
+
+Exit status: 0 when every line succeeded; 1 when any line failed (a bad line, an unknown name, a
+refused write, a failed call, a waitfor whose event did not fire); 2 when the options are wrong
+or the control could not be loaded or created.
+)";
+
+constexpr int ExitLineFailed = 1;
+constexpr int ExitCannotStart = 2;
+
+struct Options {
+    bool showLevels = true;
+    std::optional<std::string> library;
+    std::string script = "-";
+};
+
+int UsageError(const std::string& message) {
+    std::cerr << "kora486-container: " << message << "\n"
+              << "Try kora486-container --help.\n";
+    return ExitCannotStart;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool scriptGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            return 0;
+        }
+        if (arg == "--no-levels") {
+            options.showLevels = false;
+        } else if (arg == "--library") {
+            if (i + 1 == argc) {
+                return UsageError("--library needs a path");
+            }
+            options.library = argv[++i];
+        } else if (arg.starts_with("--library=")) {
+            options.library = std::string(arg.substr(10));
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + std::string(arg));
+        } else if (scriptGiven) {
+            return UsageError("only one script may be given");
+        } else {
+            options.script = arg;
+            scriptGiven = true;
+        }
+    }
+
+    std::ifstream file;
+    if (options.script != "-") {
+        file.open(options.script);
+        if (!file) {
+            return UsageError("cannot read " + options.script);
+        }
+    }
+    std::istream& script = options.script == "-" ? std::cin : file;
+
+    auto loaded =
+        kora486::ControlLibrary::Load(kora486::ControlLibrary::ChoosePath(options.library));
+    if (auto* error = std::get_if<std::string>(&loaded)) {
+        std::cerr << "kora486-container: " << *error << "\n";
+        return ExitCannotStart;
+    }
+    const auto& library = *std::get<std::unique_ptr<kora486::ControlLibrary>>(loaded);
+
+    kora486::ScriptRunner runner(std::cout, {options.showLevels});
+    auto created = kora486::ControlHost::Create(
+        library, [&runner](const kora486::FiredEvent& event) { runner.OnEvent(event); });
+    if (auto* error = std::get_if<std::string>(&created)) {
+        std::cerr << "kora486-container: " << *error << "\n";
+        return ExitCannotStart;
+    }
+    auto& host = std::get<std::unique_ptr<kora486::ControlHost>>(created);
+    const int failed = runner.Run(script, *host);
+    // The control goes before its library.
+    host.reset();
+    return failed == 0 ? 0 : ExitLineFailed;
+}
