@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kora486 {
+namespace {
+
+// kora486-container run as a user runs it, over the virtual devices on the fast clock: a
+// 1000 Hz sine at -12 dBFS comes in, whatever is played is thrown away.
+class ContainerProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kora486-container-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    struct Run {
+        std::vector<std::string> lines;
+        int status = -1;
+    };
+
+    Run RunScript(const std::string& script, const std::string& options) {
+        const auto path = dir / "script.txt";
+        std::ofstream(path) << script;
+        const std::string command =
+            "env KORA486_AUDIO=virtual KORA486_VIRTUAL_CLOCK=fast "
+            "KORA486_VIRTUAL_INPUT=sine:1000:-12 KORA486_VIRTUAL_OUTPUT=discard TMPDIR='" +
+            dir.string() +
+            "' '" KORA486_CONTAINER_PROGRAM "' --library '" KORA486_CONTROL_LIBRARY "' " + options +
+            " '" + path.string() + "' 2>&1";
+        Run run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot run " << command;
+            return run;
+        }
+        std::string output;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            output.append(buffer, n);
+        }
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);) {
+            run.lines.push_back(line);
+        }
+        return run;
+    }
+
+    std::filesystem::path dir;
+};
+
+// Record two seconds (the record limit stops it, so the length is exact however fast the clock
+// runs), play them back, and see refusals, results, out parameters and events come out as
+// lines; the failed lines make the exit status 1 and the script goes on past them.
+TEST_F(ContainerProgramTest, RecordsPlaysAndReportsEveryLine) {
+    const std::string script = R"(# a session over the virtual devices
+OpenTemporaryFile
+NumSegments = 0
+NumSegments
+RecordTimeLimit = 2
+StartRecording
+waitfor RecordingStopped
+Stop
+NumSamples
+TotalTime
+StartPlayback()
+waitfor PlaybackStopped 5
+GetLevels
+RecordDeviceName(0)
+GetCurrentFormatAsString
+Bogus
+NumSamples = 5
+NumSegments = "many"
+waitfor NewVoxState 0.2
+Status
+)";
+    const Run run = RunScript(script, "--no-levels");
+    const std::vector<std::string> expected = {
+        "OpenTemporaryFile = 0",
+        "error: KORA486 NumSegments must be in the range 1 to 20",
+        "NumSegments = 8",
+        "StartRecording = 0",
+        "event RecordingStopped(13)",
+        "NumSamples = 88200",
+        "TotalTime = 2.0",
+        "StartPlayback = 0",
+        "event PlaybackStopped(0)",
+        "leftLevel = 0.0",
+        "leftOverload = 0",
+        "rightLevel = 0.0",
+        "rightOverload = 0",
+        "RecordDeviceName = \"Virtual Input\"",
+        "GetCurrentFormatAsString = 0",
+        "outVal = \"44100 Hz, 16 bit, Stereo\"",
+        "error: line 16: unknown name Bogus",
+        "error: line 17: NumSamples is read-only",
+        "error: line 18: the value for NumSegments has the wrong type",
+        "error: line 19: NewVoxState did not fire within 0.2 s",
+        "Status = 2",
+    };
+    EXPECT_EQ(run.lines, expected);
+    EXPECT_EQ(run.status, 1);
+    // The temporary recording went with the control.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// Level events come with their four arguments, first the sine's level while recording, last
+// the silence that follows the stop; a clean script exits 0.
+TEST_F(ContainerProgramTest, PrintsLevelEventsUnlessAskedNotTo) {
+    const std::string script =
+        "OpenTemporaryFile\nRecordTimeLimit = 0.5\nStartRecording\nwaitfor RecordingStopped\n"
+        "pump 0.2\n";
+    const Run run = RunScript(script, "");
+    ASSERT_GE(run.lines.size(), 5u);
+    EXPECT_EQ(run.lines[0], "OpenTemporaryFile = 0");
+    EXPECT_EQ(run.lines[1], "StartRecording = 0");
+    EXPECT_EQ(run.lines[2].rfind("event NewLevelValues(-12.", 0), 0u) << run.lines[2];
+    EXPECT_NE(run.lines[2].find(", 0, -12."), std::string::npos) << run.lines[2];
+    EXPECT_EQ(run.lines.back(), "event NewLevelValues(-9999.0, 0, -9999.0, 0)");
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "event RecordingStopped(13)"),
+              run.lines.end());
+    EXPECT_EQ(run.status, 0);
+
+    const Run quiet = RunScript(script, "--no-levels");
+    EXPECT_EQ(quiet.lines, (std::vector<std::string>{"OpenTemporaryFile = 0", "StartRecording = 0",
+                                                     "event RecordingStopped(13)"}));
+    EXPECT_EQ(quiet.status, 0);
+}
+
+TEST_F(ContainerProgramTest, RefusesToStartWithoutItsLibrary) {
+    const Run run = RunScript("Status\n", "--library '" + (dir / "none.so").string() + "'");
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines[0].rfind("kora486-container: cannot load " + (dir / "none.so").string(), 0),
+              0u)
+        << run.lines[0];
+    EXPECT_EQ(run.status, 2);
+}
+
+}  // namespace
+}  // namespace kora486
