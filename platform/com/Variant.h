@@ -61,14 +61,21 @@ struct VARIANT {
         IUnknown* punkVal;
         IDispatch* pdispVal;
         SAFEARRAY* parray;
+        int8_t* pcVal;
         int16_t* piVal;
         int32_t* plVal;
         float* pfltVal;
         double* pdblVal;
         VARIANT_BOOL* pboolVal;
         uint8_t* pbVal;
+        uint16_t* puiVal;
         uint32_t* pulVal;
+        int32_t* pintVal;
+        uint32_t* puintVal;
+        HResult* pscode;
         BSTR* pbstrVal;
+        IUnknown** ppunkVal;
+        IDispatch** ppdispVal;
         SAFEARRAY** pparray;
         VARIANT* pvarVal;
         void* byref;
@@ -85,6 +92,9 @@ HResult VariantClear(VARIANT* variant);
 HResult VariantCopy(VARIANT* destination, const VARIANT* source);
 /// Like VariantCopy, but a by-reference source is followed and its value copied.
 HResult VariantCopyInd(VARIANT* destination, const VARIANT* source);
+
+/// VariantChangeType flag: BOOL becomes "True" or "False" rather than "-1" or "0".
+inline constexpr uint16_t VARIANT_ALPHABOOL = 2;
 
 /// Converts `source` to type `vt` into `destination`, following a by-reference source first.
 /// `destination` may be `source`. Numbers convert among I1, UI1, I2, UI2, I4, UI4, INT, UINT,
