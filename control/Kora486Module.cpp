@@ -1,2 +1,2 @@
-// The module's own entry points (DllGetClassObject and the rest) arrive with the control surface;
-// until then the library carries the control's code and nothing of its own.
+// The library is the control's code as a whole; its entry points (DllGetClassObject,
+// DllCanUnloadNow) are in surface/Kora486Exports.cpp, which tests call in process too.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "com/ComPtr.h"
+#include "com/ErrorInfo.h"
 #include "engine/SampleFormat.h"
 #include "files/DeleteSound.h"
 #include "files/MpegFrame.h"
@@ -18,6 +20,12 @@
 namespace kora486 {
 
 namespace {
+
+// The versioned ProgID every refusal names as its source.
+constexpr const char* ControlProgId = "KORA486.KORA486Ctrl.1";
+
+// A stored compressed format shorter than its fixed part describes nothing.
+constexpr size_t WaveFormatExBytes = 18;
 
 // Data-only MPEG files are recognised by a frame header within their first bytes.
 constexpr int32_t MpegSearchBytes = 2000;
@@ -39,12 +47,19 @@ ErrorCode SetUpConversion() {
 
 Kora486Ctrl::Kora486Ctrl(SoundDeviceService& devices)
     : devices_(devices), engine_(state_, devices, notifyWindow_) {
+    // The window exists before the engine, which posts to it.
+    window_ = CreateMessageWindow(notifyWindow_, [this](const Message& message) {
+        if (message.id == EngineNotifyMessage) {
+            OnEngineNotify(static_cast<int32_t>(message.wParam));
+        }
+    });
     hasEngine_ = engine_.Start();
 }
 
 Kora486Ctrl::~Kora486Ctrl() {
     Reset();
     // What the last stop posted dies with the window: no event fires from a control going away.
+    DestroyMessageWindow(window_);
     notifyWindow_.Close();
     engine_.End();
 }
@@ -107,6 +122,16 @@ int16_t Kora486Ctrl::Fail(ErrorCode code) {
 
 HResult Kora486Ctrl::ReportPropertyError(const std::string& description) {
     propertyError_ = description;
+    ComPtr<ICreateErrorInfo> create;
+    if (Succeeded(CreateErrorInfo(create.Put()))) {
+        create->SetGUID(GUID_NULL);
+        create->SetSource(ControlProgId);
+        create->SetDescription(description.c_str());
+        ComPtr<IErrorInfo> info;
+        if (Succeeded(create->QueryInterface(IID_IErrorInfo, info.PutVoid()))) {
+            SetErrorInfo(0, info.Get());
+        }
+    }
     return DISP_E_EXCEPTION;
 }
 
@@ -614,6 +639,72 @@ std::string Kora486Ctrl::PlaybackDeviceName(int32_t device) const {
 
 int16_t Kora486Ctrl::ShowMixer(int16_t mixerType) {
     return StartDesktopMixer(mixerType != 0) ? int16_t{ErrNone} : Fail(ErrOperationFailed);
+}
+
+HResult Kora486Ctrl::PutAcmFormat(const VARIANT& value) {
+    const VARIANT* given = &value;
+    if (given->vt == (VT_BYREF | VT_VARIANT)) {
+        if (!given->pvarVal) {
+            return ReportPropertyError("ACM format must be a vector of bytes");
+        }
+        given = given->pvarVal;
+    }
+    if (given->vt == VT_EMPTY) {
+        return S_OK;
+    }
+    const SAFEARRAY* array = nullptr;
+    if (given->vt == (VT_ARRAY | VT_UI1)) {
+        array = given->parray;
+    } else if (given->vt == (VT_BYREF | VT_ARRAY | VT_UI1) && given->pparray) {
+        array = *given->pparray;
+    }
+    if (!array) {
+        return ReportPropertyError("ACM format must be a vector of bytes");
+    }
+    if (SafeArrayGetDim(array) != 1) {
+        return ReportPropertyError("ACM format must be a one-dimensional array");
+    }
+    const uint32_t count = array->rgsabound[0].cElements;
+    if (count < WaveFormatExBytes) {
+        return S_OK;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(array->pvData);
+    acmFormat_.assign(bytes, bytes + count);
+    // CODEC MANAGER: test the stored format here (suggest a PCM format for it, which sets the
+    // suggested format); the write does not report the outcome.
+    return S_OK;
+}
+
+int16_t Kora486Ctrl::ChooseAcmFormat(int32_t hwndOwner, const std::string& dialogTitle) {
+    return ChooseSpecificAcmFormat(hwndOwner, dialogTitle, 0);
+}
+
+int16_t Kora486Ctrl::ChooseSpecificAcmFormat(int32_t hwndOwner, const std::string& dialogTitle,
+                                             int16_t waveFormat) {
+    (void)hwndOwner;
+    (void)dialogTitle;
+    (void)waveFormat;
+    // There is no codec manager to offer formats yet.
+    return Fail(ErrNoAcm);
+}
+
+int16_t Kora486Ctrl::GetAcmFormatAsString(std::string& text) {
+    if (acmFormat_.empty()) {
+        text = "[Not Set]";
+        return ErrNone;
+    }
+    // Only the codec manager knows the names of formats.
+    text = "[Unavailable]";
+    return Fail(ErrFormatText);
+}
+
+int16_t Kora486Ctrl::GetCurrentFormatAsString(std::string& text) {
+    text = "[Unavailable]";
+    if (!IsFileOpen()) {
+        return Fail(ErrWrongState);
+    }
+    // Formats are described in the codec manager's words, PCM too.
+    return Fail(ErrFormatText);
 }
 
 HResult Kora486Ctrl::PutRecordLimit(int32_t value) {

@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "com/HResult.h"
+#include "com/Variant.h"
 #include "engine/Engine.h"
 #include "engine/RecorderState.h"
 #include "files/RiffFile.h"
 #include "messaging/MessageQueue.h"
+#include "messaging/ThreadWindows.h"
 #include "platform/SoundDeviceService.h"
 #include "surface/ControlEvents.h"
 
@@ -16,14 +19,17 @@ namespace kora486 {
 
 /// The recording control: one recording file, its own engine thread and notification window.
 ///
-/// Every member runs on the host's thread. Methods answer an ErrorCode and keep a non-zero one in
+/// Every member runs on the host's thread, the one that created the control; the control must
+/// also be destroyed there, as its notification window is one of that thread's windows. Methods answer an ErrorCode and keep a non-zero one in
 /// LastError; property writes that break a rule answer DISP_E_EXCEPTION through
 /// ReportPropertyError and change nothing.
 class Kora486Ctrl {
 public:
-    /// Sets every field to its initial value, then starts the engine and waits until it is idle.
+    /// Sets every field to its initial value, makes the notification window a window of the
+    /// calling thread, then starts the engine and waits until it is idle.
     explicit Kora486Ctrl(SoundDeviceService& devices);
-    /// Resets (stopping any run and closing the file), then ends the engine.
+    /// Resets (stopping any run and closing the file), destroys the notification window with
+    /// what still waits in it, then ends the engine.
     ~Kora486Ctrl();
     Kora486Ctrl(const Kora486Ctrl&) = delete;
     Kora486Ctrl& operator=(const Kora486Ctrl&) = delete;
@@ -117,6 +123,22 @@ public:
     /// starts.
     int16_t ShowMixer(int16_t mixerType);
 
+    // Compressed formats. Choosing and describing them needs the codec manager.
+    /// The stored compressed format; empty when none is stored.
+    const std::vector<uint8_t>& AcmFormat() const { return acmFormat_; }
+    /// Stores the bytes of a byte-array variant (by reference or not). Empty: ignored; not a
+    /// byte array, or more than one dimension: refused; fewer than 18 bytes: ignored.
+    HResult PutAcmFormat(const VARIANT& value);
+    int16_t ChooseAcmFormat(int32_t hwndOwner, const std::string& dialogTitle);
+    int16_t ChooseSpecificAcmFormat(int32_t hwndOwner, const std::string& dialogTitle,
+                                    int16_t waveFormat);
+    /// "[Not Set]" with 0 when no format is stored; "[Unavailable]" with 16 when it cannot be
+    /// described.
+    int16_t GetAcmFormatAsString(std::string& text);
+    /// "[Unavailable]" with 7 when no file is open, or with 16 when its format cannot be
+    /// described.
+    int16_t GetCurrentFormatAsString(std::string& text);
+
     // Tones, editing mode, devices and VOX.
     float PreToneDuration() const { return state_.PreToneDuration.load(); }
     HResult PutPreToneDuration(float seconds);
@@ -144,12 +166,16 @@ public:
     /// playback runs (a late report must not touch the file under the engine).
     void FinishRecordingFile();
 
-    /// The description of the last refused property write (the error object's text).
+    /// Refuses a call: makes a COM error object with `description` and the source
+    /// "KORA486.KORA486Ctrl.1" the calling thread's error object and answers DISP_E_EXCEPTION.
+    HResult ReportPropertyError(const std::string& description);
+
+    /// The description of the last refusal (the error object's text).
     const std::string& PropertyErrorDescription() const { return propertyError_; }
 
     /// The notification window's queue: the engine's notifications wait here for the host. Its
     /// wake descriptor is readable while any wait; the host's event loop then calls
-    /// DispatchNotifications.
+    /// DispatchThreadMessages (or DispatchNotifications for this control alone).
     MessageQueue& NotifyWindow() { return notifyWindow_; }
 
     /// Handles every notification waiting, in the order the engine posted them, on the host's
@@ -169,7 +195,6 @@ public:
 private:
     bool IsFileOpen() const;
     int16_t Fail(ErrorCode code);
-    HResult ReportPropertyError(const std::string& description);
     int16_t ProbeRecordFormat();
     void CloseRecordingFile();
     int16_t CreateNewFile(const std::string& filename);
@@ -185,6 +210,7 @@ private:
     SoundDeviceService& devices_;
     RecorderState state_;
     MessageQueue notifyWindow_;
+    WindowHandle window_ = 0;
     Engine engine_;
     bool hasEngine_ = false;
 
@@ -208,6 +234,7 @@ private:
     bool recordingUnfinished_ = false;
     // The Insert mode of the recording running: the one it keeps until it stops.
     bool insertRecording_ = false;
+    std::vector<uint8_t> acmFormat_;
     std::string propertyError_;
     ControlEvents* events_ = nullptr;
 };

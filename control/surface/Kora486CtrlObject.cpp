@@ -1,0 +1,790 @@
+#include "surface/Kora486CtrlObject.h"
+
+#include <new>
+#include <string>
+
+#include "com/ErrorInfo.h"
+#include "surface/Kora486TypeInfo.h"
+#include "surface/MemberDispatch.h"
+#include "surface/ModuleLock.h"
+
+namespace kora486 {
+
+namespace {
+
+template <typename T, typename U>
+HResult Give(T* out, U value) {
+    if (!out) {
+        return E_POINTER;
+    }
+    *out = static_cast<T>(value);
+    return S_OK;
+}
+
+// The string getters release what the caller's slot holds: the caller passes an empty one.
+HResult GiveReplacing(BSTR* out, const std::string& text) {
+    if (!out) {
+        return E_POINTER;
+    }
+    SysFreeString(*out);
+    *out = SysAllocString(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+std::string Text(const char* text) {
+    return text ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+HResult Kora486CtrlObject::Create(SoundDeviceService& devices, IUnknown* outer, const IID& iid,
+                                  void** object) {
+    if (!object) {
+        return E_POINTER;
+    }
+    *object = nullptr;
+    if (outer && iid != IID_IUnknown) {
+        return CLASS_E_NOAGGREGATION;
+    }
+    Kora486CtrlObject* created = nullptr;
+    try {
+        created = new Kora486CtrlObject(devices, outer);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        // A message queue or the engine's thread could not be made.
+        return E_FAIL;
+    }
+    // The object lives only while someone holds it; a failed QueryInterface frees it again.
+    created->inner_.AddRef();
+    const HResult result = created->inner_.QueryInterface(iid, object);
+    created->inner_.Release();
+    return result;
+}
+
+Kora486CtrlObject::Kora486CtrlObject(SoundDeviceService& devices, IUnknown* outer)
+    : inner_(*this),
+      controlling_(outer ? outer : &inner_),
+      events_(*controlling_, *this, DIID__IKORA486CtrlEvents),
+      propertyNotify_(*controlling_, *this, IID_IPropertyNotifySink),
+      control_(devices) {
+    LockModule();
+    control_.SetEventTarget(this);
+}
+
+Kora486CtrlObject::~Kora486CtrlObject() {
+    control_.SetEventTarget(nullptr);
+    UnlockModule();
+}
+
+HResult Kora486CtrlObject::InnerUnknown::QueryInterface(const IID& iid, void** object) {
+    return object_.InnerQueryInterface(iid, object);
+}
+
+uint32_t Kora486CtrlObject::InnerUnknown::AddRef() {
+    return object_.references_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32_t Kora486CtrlObject::InnerUnknown::Release() {
+    const uint32_t left = object_.references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) {
+        delete &object_;
+    }
+    return left;
+}
+
+HResult Kora486CtrlObject::InnerQueryInterface(const IID& iid, void** object) {
+    if (!object) {
+        return E_POINTER;
+    }
+    IUnknown* found = nullptr;
+    if (iid == IID_IUnknown) {
+        found = &inner_;
+    } else if (iid == IID_IKORA486Ctrl) {
+        found = static_cast<IKORA486Ctrl*>(this);
+    } else if (iid == IID_IDispatch) {
+        found = static_cast<IDispatch*>(static_cast<IKORA486Ctrl*>(this));
+    } else if (iid == IID_IViewObjectEx) {
+        found = static_cast<IViewObjectEx*>(this);
+    } else if (iid == IID_IViewObject2) {
+        found = static_cast<IViewObject2*>(this);
+    } else if (iid == IID_IViewObject) {
+        found = static_cast<IViewObject*>(this);
+    } else if (iid == IID_IOleInPlaceObjectWindowless) {
+        found = static_cast<IOleInPlaceObjectWindowless*>(this);
+    } else if (iid == IID_IOleInPlaceObject) {
+        found = static_cast<IOleInPlaceObject*>(this);
+    } else if (iid == IID_IOleWindow) {
+        found = static_cast<IOleWindow*>(static_cast<IOleInPlaceObjectWindowless*>(this));
+    } else if (iid == IID_IOleInPlaceActiveObject) {
+        found = static_cast<IOleInPlaceActiveObject*>(this);
+    } else if (iid == IID_IOleControl) {
+        found = static_cast<IOleControl*>(this);
+    } else if (iid == IID_IOleObject) {
+        found = static_cast<IOleObject*>(this);
+    } else if (iid == IID_IPersistStreamInit) {
+        found = static_cast<IPersistStreamInit*>(this);
+    } else if (iid == IID_IPersist) {
+        found = static_cast<IPersist*>(static_cast<IPersistStreamInit*>(this));
+    } else if (iid == IID_ISupportErrorInfo) {
+        found = static_cast<ISupportErrorInfo*>(this);
+    } else if (iid == IID_IConnectionPointContainer) {
+        found = static_cast<IConnectionPointContainer*>(this);
+    } else if (iid == IID_ISpecifyPropertyPages) {
+        found = static_cast<ISpecifyPropertyPages*>(this);
+    } else if (iid == IID_IQuickActivate) {
+        found = static_cast<IQuickActivate*>(this);
+    } else if (iid == IID_IPersistStorage) {
+        found = static_cast<IPersistStorage*>(this);
+    } else if (iid == IID_IDataObject) {
+        found = static_cast<IDataObject*>(this);
+    } else if (iid == IID_IProvideClassInfo) {
+        found = static_cast<IProvideClassInfo*>(this);
+    } else if (iid == IID_IProvideClassInfo2) {
+        found = static_cast<IProvideClassInfo2*>(this);
+    }
+    *object = found;
+    if (!found) {
+        return E_NOINTERFACE;
+    }
+    found->AddRef();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::QueryInterface(const IID& iid, void** object) {
+    return controlling_->QueryInterface(iid, object);
+}
+
+uint32_t Kora486CtrlObject::AddRef() {
+    return controlling_->AddRef();
+}
+
+uint32_t Kora486CtrlObject::Release() {
+    return controlling_->Release();
+}
+
+HResult Kora486CtrlObject::GetTypeInfoCount(uint32_t* count) {
+    return Give(count, 1);
+}
+
+HResult Kora486CtrlObject::GetTypeInfo(uint32_t index, LCID, ITypeInfo** info) {
+    if (!info) {
+        return E_POINTER;
+    }
+    *info = nullptr;
+    if (index != 0) {
+        return DISP_E_BADINDEX;
+    }
+    *info = &Kora486TypeInfo::Control();
+    (*info)->AddRef();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetIDsOfNames(const IID& iid, const char* const* names, uint32_t count,
+                                         LCID, DISPID* ids) {
+    if (iid != IID_NULL) {
+        return DISP_E_UNKNOWNINTERFACE;
+    }
+    return IdsOfNames(Kora486CtrlInterface(), names, count, ids);
+}
+
+HResult Kora486CtrlObject::Invoke(DISPID id, const IID& iid, LCID, uint16_t flags,
+                                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                  uint32_t* argumentError) {
+    if (iid != IID_NULL) {
+        return DISP_E_UNKNOWNINTERFACE;
+    }
+    return InvokeMember(Kora486CtrlInterface(), *this, id, flags, params, result, exception,
+                        argumentError);
+}
+
+HResult Kora486CtrlObject::get_BackColor(OLE_COLOR* value) {
+    return Give(value, control_.BackColor());
+}
+
+HResult Kora486CtrlObject::put_BackColor(OLE_COLOR value) {
+    return control_.PutBackColor(value);
+}
+
+HResult Kora486CtrlObject::get_LowColor(OLE_COLOR* value) {
+    return Give(value, control_.LowColor());
+}
+
+HResult Kora486CtrlObject::put_LowColor(OLE_COLOR value) {
+    return control_.PutLowColor(value);
+}
+
+HResult Kora486CtrlObject::get_MidColor(OLE_COLOR* value) {
+    return Give(value, control_.MidColor());
+}
+
+HResult Kora486CtrlObject::put_MidColor(OLE_COLOR value) {
+    return control_.PutMidColor(value);
+}
+
+HResult Kora486CtrlObject::get_HighColor(OLE_COLOR* value) {
+    return Give(value, control_.HighColor());
+}
+
+HResult Kora486CtrlObject::put_HighColor(OLE_COLOR value) {
+    return control_.PutHighColor(value);
+}
+
+HResult Kora486CtrlObject::get_NumSegments(int16_t* value) {
+    return Give(value, control_.NumSegments());
+}
+
+HResult Kora486CtrlObject::put_NumSegments(int16_t value) {
+    return control_.PutNumSegments(value);
+}
+
+HResult Kora486CtrlObject::get_Orientation(int16_t* value) {
+    return Give(value, control_.Orientation());
+}
+
+HResult Kora486CtrlObject::put_Orientation(int16_t value) {
+    return control_.PutOrientation(value);
+}
+
+HResult Kora486CtrlObject::get_SampleRate(int32_t* value) {
+    return Give(value, control_.SampleRate());
+}
+
+HResult Kora486CtrlObject::put_SampleRate(int32_t value) {
+    return control_.PutSampleRate(value);
+}
+
+HResult Kora486CtrlObject::get_BitsPerSample(int16_t* value) {
+    return Give(value, control_.BitsPerSample());
+}
+
+HResult Kora486CtrlObject::put_BitsPerSample(int16_t value) {
+    return control_.PutBitsPerSample(value);
+}
+
+HResult Kora486CtrlObject::get_NumChannels(int16_t* value) {
+    return Give(value, control_.NumChannels());
+}
+
+HResult Kora486CtrlObject::put_NumChannels(int16_t value) {
+    return control_.PutNumChannels(value);
+}
+
+HResult Kora486CtrlObject::get_Style(int16_t* value) {
+    return Give(value, control_.Style());
+}
+
+HResult Kora486CtrlObject::put_Style(int16_t value) {
+    return control_.PutStyle(value);
+}
+
+HResult Kora486CtrlObject::get_Status(int16_t* value) {
+    return Give(value, control_.Status());
+}
+
+HResult Kora486CtrlObject::get_TemporaryFile(int16_t* value) {
+    return Give(value, control_.TemporaryFile());
+}
+
+HResult Kora486CtrlObject::put_TemporaryFile(int16_t value) {
+    return control_.PutTemporaryFile(value);
+}
+
+HResult Kora486CtrlObject::get_NumSamples(int32_t* value) {
+    return Give(value, control_.NumSamples());
+}
+
+HResult Kora486CtrlObject::get_Paused(int16_t* value) {
+    return Give(value, control_.Paused());
+}
+
+HResult Kora486CtrlObject::put_Paused(int16_t value) {
+    return control_.PutPaused(value);
+}
+
+HResult Kora486CtrlObject::get_CurrentSamplePosition(int32_t* value) {
+    return Give(value, control_.CurrentSamplePosition());
+}
+
+HResult Kora486CtrlObject::put_CurrentSamplePosition(int32_t value) {
+    return control_.PutCurrentSamplePosition(value);
+}
+
+HResult Kora486CtrlObject::get_LastError(int16_t* value) {
+    return Give(value, control_.LastError());
+}
+
+HResult Kora486CtrlObject::get_CurrentTimePosition(double* value) {
+    return Give(value, control_.CurrentTimePosition());
+}
+
+HResult Kora486CtrlObject::put_CurrentTimePosition(double value) {
+    return control_.PutCurrentTimePosition(value);
+}
+
+HResult Kora486CtrlObject::get_TotalTime(double* value) {
+    return Give(value, control_.TotalTime());
+}
+
+HResult Kora486CtrlObject::get_PreToneDuration(float* value) {
+    return Give(value, control_.PreToneDuration());
+}
+
+HResult Kora486CtrlObject::put_PreToneDuration(float value) {
+    return control_.PutPreToneDuration(value);
+}
+
+HResult Kora486CtrlObject::get_PostToneDuration(float* value) {
+    return Give(value, control_.PostToneDuration());
+}
+
+HResult Kora486CtrlObject::put_PostToneDuration(float value) {
+    return control_.PutPostToneDuration(value);
+}
+
+HResult Kora486CtrlObject::get_RecordLimit(int32_t* value) {
+    return Give(value, control_.RecordLimit());
+}
+
+HResult Kora486CtrlObject::put_RecordLimit(int32_t value) {
+    return control_.PutRecordLimit(value);
+}
+
+HResult Kora486CtrlObject::get_RecordTimeLimit(double* value) {
+    return Give(value, control_.RecordTimeLimit());
+}
+
+HResult Kora486CtrlObject::put_RecordTimeLimit(double value) {
+    return control_.PutRecordTimeLimit(value);
+}
+
+HResult Kora486CtrlObject::get_NRecordDevices(int32_t* value) {
+    return Give(value, control_.NRecordDevices());
+}
+
+HResult Kora486CtrlObject::get_NPlaybackDevices(int32_t* value) {
+    return Give(value, control_.NPlaybackDevices());
+}
+
+HResult Kora486CtrlObject::get_RecordDevice(int32_t* value) {
+    return Give(value, control_.RecordDevice());
+}
+
+HResult Kora486CtrlObject::put_RecordDevice(int32_t value) {
+    return control_.PutRecordDevice(value);
+}
+
+HResult Kora486CtrlObject::get_PlaybackDevice(int32_t* value) {
+    return Give(value, control_.PlaybackDevice());
+}
+
+HResult Kora486CtrlObject::put_PlaybackDevice(int32_t value) {
+    return control_.PutPlaybackDevice(value);
+}
+
+HResult Kora486CtrlObject::get_Insert(int16_t* value) {
+    return Give(value, control_.Insert());
+}
+
+HResult Kora486CtrlObject::put_Insert(int16_t value) {
+    return control_.PutInsert(value);
+}
+
+HResult Kora486CtrlObject::get_VoxChannel(int16_t* value) {
+    return Give(value, control_.VoxChannel());
+}
+
+HResult Kora486CtrlObject::put_VoxChannel(int16_t value) {
+    return control_.PutVoxChannel(value);
+}
+
+HResult Kora486CtrlObject::get_VoxStartLevel(float* value) {
+    return Give(value, control_.VoxStartLevel());
+}
+
+HResult Kora486CtrlObject::put_VoxStartLevel(float value) {
+    return control_.PutVoxStartLevel(value);
+}
+
+HResult Kora486CtrlObject::get_VoxStopLevel(float* value) {
+    return Give(value, control_.VoxStopLevel());
+}
+
+HResult Kora486CtrlObject::put_VoxStopLevel(float value) {
+    return control_.PutVoxStopLevel(value);
+}
+
+HResult Kora486CtrlObject::get_VoxPaused(int16_t* value) {
+    return Give(value, control_.VoxPaused());
+}
+
+HResult Kora486CtrlObject::get_VoxTime(int16_t* value) {
+    return Give(value, control_.VoxTime());
+}
+
+HResult Kora486CtrlObject::put_VoxTime(int16_t value) {
+    return control_.PutVoxTime(value);
+}
+
+HResult Kora486CtrlObject::get_PlayOnly(int16_t* value) {
+    return Give(value, control_.PlayOnly());
+}
+
+HResult Kora486CtrlObject::put_PlayOnly(int16_t value) {
+    return control_.PutPlayOnly(value);
+}
+
+HResult Kora486CtrlObject::get_DataOnly(int16_t* value) {
+    return Give(value, control_.DataOnly());
+}
+
+HResult Kora486CtrlObject::put_DataOnly(int16_t value) {
+    return control_.PutDataOnly(value);
+}
+
+HResult Kora486CtrlObject::Reset(int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.Reset();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::OpenTemporaryFile(int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.OpenTemporaryFile();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::StartRecording(int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.StartRecording();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::StartPlayback(int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.StartPlayback();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::RePack(int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.RePack();
+    return S_OK;
+}
+
+
+HResult Kora486CtrlObject::get_Filename(BSTR* value) {
+    return GiveReplacing(value, control_.Filename());
+}
+
+HResult Kora486CtrlObject::Stop() {
+    control_.Stop();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::OpenNewFile(const char* filename, int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.OpenNewFile(Text(filename));
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::OpenExistingOrNewFile(const char* filename, int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.OpenExistingOrNewFile(Text(filename));
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetLevels(float* leftLevel, int16_t* leftOverload, float* rightLevel,
+                                     int16_t* rightOverload) {
+    if (!leftLevel || !leftOverload || !rightLevel || !rightOverload) {
+        return E_POINTER;
+    }
+    control_.GetLevels(*leftLevel, *leftOverload, *rightLevel, *rightOverload);
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::ShowMixer(int16_t mixerType, int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.ShowMixer(mixerType);
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::get_RecordDeviceName(int32_t deviceNumber, BSTR* value) {
+    return GiveReplacing(value, control_.RecordDeviceName(deviceNumber));
+}
+
+HResult Kora486CtrlObject::get_PlaybackDeviceName(int32_t deviceNumber, BSTR* value) {
+    return GiveReplacing(value, control_.PlaybackDeviceName(deviceNumber));
+}
+
+HResult Kora486CtrlObject::DeleteSamples(int32_t nSamples, int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.DeleteSamples(nSamples);
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::DeleteTime(double time, int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.DeleteTime(time);
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::get_AcmFormat(VARIANT* value) {
+    if (!value) {
+        return S_OK;
+    }
+    const std::vector<uint8_t>& format = control_.AcmFormat();
+    // No format is one byte 0.
+    const uint32_t count = format.empty() ? 1u : static_cast<uint32_t>(format.size());
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, count);
+    if (!array) {
+        return E_OUTOFMEMORY;
+    }
+    void* data = nullptr;
+    if (Failed(SafeArrayAccessData(array, &data))) {
+        SafeArrayDestroy(array);
+        return E_OUTOFMEMORY;
+    }
+    if (!format.empty()) {
+        std::copy(format.begin(), format.end(), static_cast<uint8_t*>(data));
+    }
+    SafeArrayUnaccessData(array);
+    value->vt = VT_ARRAY | VT_UI1;
+    value->parray = array;
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::put_AcmFormat(const VARIANT& value) {
+    return control_.PutAcmFormat(value);
+}
+
+HResult Kora486CtrlObject::ChooseAcmFormat(int32_t hwndOwner, const char* dialogTitle,
+                                           int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.ChooseAcmFormat(hwndOwner, Text(dialogTitle));
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::ChooseSpecificAcmFormat(int32_t hwndOwner, const char* dialogTitle,
+                                                   int16_t waveFormat, int16_t* errorCode) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = control_.ChooseSpecificAcmFormat(hwndOwner, Text(dialogTitle), waveFormat);
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetAcmFormatAsString(BSTR* outVal, int16_t* errorCode) {
+    if (!outVal || !errorCode) {
+        return control_.ReportPropertyError("All parameters are mandatory");
+    }
+    std::string text;
+    *errorCode = control_.GetAcmFormatAsString(text);
+    *outVal = SysAllocString(text);
+    return *outVal ? S_OK : E_OUTOFMEMORY;
+}
+
+HResult Kora486CtrlObject::GetCurrentFormatAsString(BSTR* outVal, int16_t* errorCode) {
+    if (!outVal || !errorCode) {
+        return control_.ReportPropertyError("All parameters are mandatory");
+    }
+    std::string text;
+    *errorCode = control_.GetCurrentFormatAsString(text);
+    *outVal = SysAllocString(text);
+    return *outVal ? S_OK : E_OUTOFMEMORY;
+}
+
+HResult Kora486CtrlObject::InterfaceSupportsErrorInfo(const IID& iid) {
+    return iid == IID_IKORA486Ctrl ? S_OK : S_FALSE;
+}
+
+HResult Kora486CtrlObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
+    if (points) {
+        *points = nullptr;
+    }
+    return E_NOTIMPL;
+}
+
+HResult Kora486CtrlObject::FindConnectionPoint(const IID& iid, IConnectionPoint** point) {
+    if (!point) {
+        return E_POINTER;
+    }
+    *point = nullptr;
+    if (iid == DIID__IKORA486CtrlEvents) {
+        *point = &events_;
+    } else if (iid == IID_IPropertyNotifySink) {
+        *point = &propertyNotify_;
+    } else {
+        return CONNECT_E_NOCONNECTION;
+    }
+    (*point)->AddRef();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetClassInfo(ITypeInfo** info) {
+    if (!info) {
+        return E_POINTER;
+    }
+    *info = &Kora486TypeInfo::Class();
+    (*info)->AddRef();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetGUID(uint32_t kind, Guid* guid) {
+    if (!guid) {
+        return E_POINTER;
+    }
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+        *guid = GUID_NULL;
+        return E_INVALIDARG;
+    }
+    *guid = DIID__IKORA486CtrlEvents;
+    return S_OK;
+}
+
+void Kora486CtrlObject::RecordingStopped(int16_t errorCode) {
+    VARIANT args[1];
+    args[0].vt = VT_I2;
+    args[0].iVal = errorCode;
+    Fire(DISPID_RecordingStopped, args, 1);
+}
+
+void Kora486CtrlObject::PlaybackStopped(int16_t errorCode) {
+    VARIANT args[1];
+    args[0].vt = VT_I2;
+    args[0].iVal = errorCode;
+    Fire(DISPID_PlaybackStopped, args, 1);
+}
+
+void Kora486CtrlObject::NewLevelValues(float leftLevel, int16_t leftOverload, float rightLevel,
+                                       int16_t rightOverload) {
+    // Last argument first.
+    VARIANT args[4];
+    args[0].vt = VT_I2;
+    args[0].iVal = rightOverload;
+    args[1].vt = VT_R4;
+    args[1].fltVal = rightLevel;
+    args[2].vt = VT_I2;
+    args[2].iVal = leftOverload;
+    args[3].vt = VT_R4;
+    args[3].fltVal = leftLevel;
+    Fire(DISPID_NewLevelValues, args, 4);
+}
+
+void Kora486CtrlObject::NewVoxState(int16_t voxState) {
+    VARIANT args[1];
+    args[0].vt = VT_I2;
+    args[0].iVal = voxState;
+    Fire(DISPID_NewVoxState, args, 1);
+}
+
+void Kora486CtrlObject::Fire(DISPID id, VARIANT* args, uint32_t count) {
+    DISPPARAMS params;
+    params.rgvarg = args;
+    params.cArgs = count;
+    // A sink may release the host's last reference while it is called; the object stays until
+    // every sink has had the event.
+    controlling_->AddRef();
+    events_.FireInvoke(id, &params);
+    controlling_->Release();
+}
+
+HResult Kora486CtrlObject::GetClassID(CLSID*) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::IsDirty() {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::InitNew() {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::HandsOffStorage() {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::GetWindow(uintptr_t*) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::ContextSensitiveHelp(bool) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::InPlaceDeactivate() {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::UIDeactivate() {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::ReactivateAndUndo() {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::OnWindowMessage(uint32_t, uintptr_t, intptr_t, intptr_t*) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::OnFrameWindowActivate(bool) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::OnDocWindowActivate(bool) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::EnableModeless(bool) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::OnAmbientPropertyChange(int32_t) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::FreezeEvents(bool) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::Close(uint32_t) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::GetUserClassID(CLSID*) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::GetMiscStatus(uint32_t, uint32_t*) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::Unfreeze(uint32_t) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::GetExtent(uint32_t, int32_t*, int32_t*) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::GetViewStatus(uint32_t*) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::GetPages(CLSID*, uint32_t, uint32_t*) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::SetContentExtent(int32_t, int32_t) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::GetContentExtent(int32_t*, int32_t*) {
+    return E_NOTIMPL;
+}
+HResult Kora486CtrlObject::QueryGetData(uint32_t) {
+    return E_NOTIMPL;
+}
+
+}  // namespace kora486

@@ -1,0 +1,192 @@
+#pragma once
+
+// The OLE control interfaces a control answers for in-place activation, drawing, persistence and
+// its property pages, each with COM's identifier. They are narrow for now: only what a host can
+// ask without windows, storages or drawing surfaces, which arrive with the work that needs them.
+
+#include <cstdint>
+
+#include "com/Unknown.h"
+
+namespace kora486 {
+
+inline constexpr Guid IID_IPersist{
+    0x0000010C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IPersistStreamInit{
+    0x7FD52380, 0x4E07, 0x101B, {0xAE, 0x2D, 0x08, 0x00, 0x2B, 0x2E, 0xC7, 0x13}};
+inline constexpr Guid IID_IPersistStorage{
+    0x0000010A, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IOleWindow{
+    0x00000114, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IOleInPlaceObject{
+    0x00000113, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IOleInPlaceObjectWindowless{
+    0x1C2056CC, 0x5EF4, 0x101B, {0x8B, 0xC8, 0x00, 0xAA, 0x00, 0x3E, 0x3B, 0x29}};
+inline constexpr Guid IID_IOleInPlaceActiveObject{
+    0x00000117, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IOleControl{
+    0xB196B288, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+inline constexpr Guid IID_IOleObject{
+    0x00000112, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IViewObject{
+    0x0000010D, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IViewObject2{
+    0x00000127, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IViewObjectEx{
+    0x3AF24292, 0x0C96, 0x11CE, {0xA0, 0xCF, 0x00, 0xAA, 0x00, 0x60, 0x0A, 0xB8}};
+inline constexpr Guid IID_ISpecifyPropertyPages{
+    0xB196B28B, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+inline constexpr Guid IID_IQuickActivate{
+    0xCF51ED10, 0x62FE, 0x11CF, {0xBF, 0x86, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0x36}};
+inline constexpr Guid IID_IDataObject{
+    0x0000010E, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+/// An object that can say its class.
+class IPersist : public IUnknown {
+public:
+    virtual HResult GetClassID(CLSID* clsid) = 0;
+
+protected:
+    ~IPersist() = default;
+};
+
+/// Saved state in a stream.
+class IPersistStreamInit : public IPersist {
+public:
+    /// S_OK when changed since the last save, else S_FALSE.
+    virtual HResult IsDirty() = 0;
+    virtual HResult InitNew() = 0;
+
+protected:
+    ~IPersistStreamInit() = default;
+};
+
+/// Saved state in a storage.
+class IPersistStorage : public IPersist {
+public:
+    virtual HResult IsDirty() = 0;
+    virtual HResult HandsOffStorage() = 0;
+
+protected:
+    ~IPersistStorage() = default;
+};
+
+/// An object with a window of its own.
+class IOleWindow : public IUnknown {
+public:
+    virtual HResult GetWindow(uintptr_t* window) = 0;
+    virtual HResult ContextSensitiveHelp(bool enterMode) = 0;
+
+protected:
+    ~IOleWindow() = default;
+};
+
+/// An object active in place in its container's window.
+class IOleInPlaceObject : public IOleWindow {
+public:
+    virtual HResult InPlaceDeactivate() = 0;
+    virtual HResult UIDeactivate() = 0;
+    virtual HResult ReactivateAndUndo() = 0;
+
+protected:
+    ~IOleInPlaceObject() = default;
+};
+
+/// An in-place object that could take its container's window messages.
+class IOleInPlaceObjectWindowless : public IOleInPlaceObject {
+public:
+    virtual HResult OnWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                    intptr_t* result) = 0;
+
+protected:
+    ~IOleInPlaceObjectWindowless() = default;
+};
+
+/// The in-place object's side of its container's frame.
+class IOleInPlaceActiveObject : public IOleWindow {
+public:
+    virtual HResult OnFrameWindowActivate(bool activate) = 0;
+    virtual HResult OnDocWindowActivate(bool activate) = 0;
+    virtual HResult EnableModeless(bool enable) = 0;
+
+protected:
+    ~IOleInPlaceActiveObject() = default;
+};
+
+/// A control's dealings with its container: ambient properties and frozen events.
+class IOleControl : public IUnknown {
+public:
+    virtual HResult OnAmbientPropertyChange(int32_t dispid) = 0;
+    virtual HResult FreezeEvents(bool freeze) = 0;
+
+protected:
+    ~IOleControl() = default;
+};
+
+/// An embedded object.
+class IOleObject : public IUnknown {
+public:
+    virtual HResult Close(uint32_t saveOption) = 0;
+    virtual HResult GetUserClassID(CLSID* clsid) = 0;
+    virtual HResult GetMiscStatus(uint32_t aspect, uint32_t* status) = 0;
+
+protected:
+    ~IOleObject() = default;
+};
+
+/// An object that draws itself.
+class IViewObject : public IUnknown {
+public:
+    virtual HResult Unfreeze(uint32_t freeze) = 0;
+
+protected:
+    ~IViewObject() = default;
+};
+
+class IViewObject2 : public IViewObject {
+public:
+    /// The drawn extent in HIMETRIC.
+    virtual HResult GetExtent(uint32_t aspect, int32_t* width, int32_t* height) = 0;
+
+protected:
+    ~IViewObject2() = default;
+};
+
+class IViewObjectEx : public IViewObject2 {
+public:
+    virtual HResult GetViewStatus(uint32_t* status) = 0;
+
+protected:
+    ~IViewObjectEx() = default;
+};
+
+/// Names the property pages that edit the object.
+class ISpecifyPropertyPages : public IUnknown {
+public:
+    /// At most `capacity` page classes into `pages`; their number in `count`.
+    virtual HResult GetPages(CLSID* pages, uint32_t capacity, uint32_t* count) = 0;
+
+protected:
+    ~ISpecifyPropertyPages() = default;
+};
+
+/// Activation in one call.
+class IQuickActivate : public IUnknown {
+public:
+    virtual HResult SetContentExtent(int32_t width, int32_t height) = 0;
+    virtual HResult GetContentExtent(int32_t* width, int32_t* height) = 0;
+
+protected:
+    ~IQuickActivate() = default;
+};
+
+/// Data the object offers in clipboard formats.
+class IDataObject : public IUnknown {
+public:
+    virtual HResult QueryGetData(uint32_t format) = 0;
+
+protected:
+    ~IDataObject() = default;
+};
+
+}  // namespace kora486
