@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "VariantValues.h"
-#include "com/ErrorInfo.h"
 #include "com/TypeInfo.h"
 #include "kora486/IKora486Ctrl.h"
 
@@ -44,6 +43,26 @@ DispatchMembers ReadEventMembers(IDispatch& control) {
     return events;
 }
 
+// How an argument of this type is spoken of; null for a type without a plain name.
+const char* TypeName(VARTYPE type) {
+    switch (type & ~VT_BYREF) {
+        case VT_I2:
+            return "a 16-bit integer";
+        case VT_I4:
+            return "a 32-bit integer";
+        case VT_UI4:
+            return "an unsigned 32-bit integer";
+        case VT_R4:
+            return "a single-precision real";
+        case VT_R8:
+            return "a double-precision real";
+        case VT_BSTR:
+            return "a string";
+        default:
+            return nullptr;
+    }
+}
+
 // What the events header promises, for a control that describes no events of its own.
 DispatchMembers HeaderEventMembers() {
     DispatchMembers events;
@@ -52,21 +71,6 @@ DispatchMembers HeaderEventMembers() {
     events.Add({DISPID_NewLevelValues, "NewLevelValues", {}, {}, {}});
     events.Add({DISPID_NewVoxState, "NewVoxState", {}, {}, {}});
     return events;
-}
-
-// The description of a refusal: the exception's, else the thread's error object's.
-std::string RefusalText(const EXCEPINFO& exception) {
-    std::string text = BstrToString(exception.bstrDescription);
-    if (text.empty()) {
-        ComPtr<IErrorInfo> info;
-        BSTR description = nullptr;
-        if (GetErrorInfo(0, info.Put()) == S_OK && info &&
-            Succeeded(info->GetDescription(&description))) {
-            text = BstrToString(description);
-            SysFreeString(description);
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -200,12 +204,14 @@ MemberOutcome ControlHost::Invoke(const std::string& name, Access access,
     // point into `outValues`, where the control leaves what it gives back.
     std::vector<const MemberParameter*> outParameters;
     std::vector<const ScriptValue*> listed;
+    std::vector<const MemberParameter*> listedParameters;
     if (call != nullptr && access != Access::Write) {
         size_t next = 0;
         for (const MemberParameter& parameter : call->parameters) {
             if (parameter.IsResult()) {
                 continue;
             }
+            listedParameters.push_back(&parameter);
             if (parameter.IsOut()) {
                 outParameters.push_back(&parameter);
                 listed.push_back(nullptr);
@@ -258,17 +264,20 @@ MemberOutcome ControlHost::Invoke(const std::string& name, Access access,
     const HResult hr = control_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
                                         access == Access::Write ? nullptr : result.Get(),
                                         &exception, &argumentError);
-    std::string refusal;
-    if (hr == DISP_E_EXCEPTION) {
-        refusal = RefusalText(exception);
-    }
+    // The control moves its error object's description into the exception.
+    const std::string refusal = BstrToString(exception.bstrDescription);
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
 
     if (Failed(hr)) {
-        // Which argument the control named, counted as the script wrote them.
+        // Which argument the control named, counted as the script wrote them, and the type it
+        // should have had.
         std::string which = "the value for " + shownName;
+        const MemberParameter* parameter =
+            access == Access::Write && call != nullptr && !call->parameters.empty()
+                ? &call->parameters.back()
+                : nullptr;
         if (access != Access::Write && argumentError < listed.size()) {
             const size_t position = listed.size() - 1 - argumentError;
             size_t ordinal = 0;
@@ -276,7 +285,9 @@ MemberOutcome ControlHost::Invoke(const std::string& name, Access access,
                 ordinal += listed[i] != nullptr ? 1 : 0;
             }
             which = "argument " + std::to_string(ordinal) + " of " + shownName;
+            parameter = position < listedParameters.size() ? listedParameters[position] : nullptr;
         }
+        const char* typeName = parameter != nullptr ? TypeName(parameter->type) : nullptr;
         switch (hr) {
             case DISP_E_EXCEPTION:
                 if (!refusal.empty()) {
@@ -285,7 +296,9 @@ MemberOutcome ControlHost::Invoke(const std::string& name, Access access,
                 }
                 return fail(shownName + " refused without saying why");
             case DISP_E_TYPEMISMATCH:
-                return fail(which + " has the wrong type");
+                return fail(which + (typeName != nullptr
+                                         ? std::string(" does not convert to ") + typeName
+                                         : std::string(" has the wrong type")));
             case DISP_E_OVERFLOW:
                 return fail(which + " is out of range");
             case DISP_E_BADPARAMCOUNT:

@@ -62,7 +62,7 @@ protected:
 };
 
 // Record two seconds (the record limit stops it, so the length is exact however fast the clock
-// runs), play them back, and see refusals, results, out parameters and events come out as
+// runs), play them back from the start, and see refusals, results, out parameters and events come out as
 // lines; the failed lines make the exit status 1 and the script goes on past them.
 TEST_F(ContainerProgramTest, RecordsPlaysAndReportsEveryLine) {
     const std::string script = R"(# a session over the virtual devices
@@ -75,11 +75,12 @@ waitfor RecordingStopped
 Stop
 NumSamples
 TotalTime
+CurrentSamplePosition = 0
 StartPlayback()
 waitfor PlaybackStopped 5
 GetLevels
 RecordDeviceName(0)
-GetCurrentFormatAsString
+GetAcmFormatAsString
 Bogus
 NumSamples = 5
 NumSegments = "many"
@@ -102,12 +103,12 @@ Status
         "rightLevel = 0.0",
         "rightOverload = 0",
         "RecordDeviceName = \"Virtual Input\"",
-        "GetCurrentFormatAsString = 0",
-        "outVal = \"44100 Hz, 16 bit, Stereo\"",
-        "error: line 16: unknown name Bogus",
-        "error: line 17: NumSamples is read-only",
-        "error: line 18: the value for NumSegments has the wrong type",
-        "error: line 19: NewVoxState did not fire within 0.2 s",
+        "GetAcmFormatAsString = 0",
+        "outVal = \"[Not Set]\"",
+        "error: line 17: unknown name Bogus",
+        "error: line 18: NumSamples is read-only",
+        "error: line 19: the value for NumSegments does not convert to a 16-bit integer",
+        "error: line 20: NewVoxState did not fire within 0.2 s",
         "Status = 2",
     };
     EXPECT_EQ(run.lines, expected);
