@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,8 @@
 namespace kora486 {
 namespace {
 
-// kora486-container run as a user runs it, over the virtual devices on the fast clock: a
+// kora486-container run as a user runs it, over the virtual devices (on the fast clock unless a
+// test says otherwise): a
 // 1000 Hz sine at -12 dBFS comes in, whatever is played is thrown away.
 class ContainerProgramTest : public ::testing::Test {
 protected:
@@ -28,11 +30,13 @@ protected:
         int status = -1;
     };
 
-    Run RunScript(const std::string& script, const std::string& options) {
+    Run RunScript(const std::string& script, const std::string& options,
+                  const std::string& clock = "fast") {
         const auto path = dir / "script.txt";
         std::ofstream(path) << script;
         const std::string command =
-            "env KORA486_AUDIO=virtual KORA486_VIRTUAL_CLOCK=fast "
+            "env KORA486_AUDIO=virtual KORA486_VIRTUAL_CLOCK=" + clock +
+            " "
             "KORA486_VIRTUAL_INPUT=sine:1000:-12 KORA486_VIRTUAL_OUTPUT=discard TMPDIR='" +
             dir.string() +
             "' '" KORA486_CONTAINER_PROGRAM "' --library '" KORA486_CONTROL_LIBRARY "' " + options +
@@ -62,8 +66,8 @@ protected:
 };
 
 // Record two seconds (the record limit stops it, so the length is exact however fast the clock
-// runs), play them back from the start, and see refusals, results, out parameters and events come out as
-// lines; the failed lines make the exit status 1 and the script goes on past them.
+// runs), play them back from the start, and see refusals, results, out parameters and events come
+// out as lines; the failed lines make the exit status 1 and the script goes on past them.
 TEST_F(ContainerProgramTest, RecordsPlaysAndReportsEveryLine) {
     const std::string script = R"(# a session over the virtual devices
 OpenTemporaryFile
@@ -120,23 +124,35 @@ Status
 }
 
 // Level events come with their four arguments, first the sine's level while recording, last
-// the silence that follows the stop; a clean script exits 0.
+// the silence that follows the stop; a clean script exits 0. The control reads the levels when
+// it dispatches, so this recording runs in real time: on the fast clock it could be over before
+// the first level is dispatched.
 TEST_F(ContainerProgramTest, PrintsLevelEventsUnlessAskedNotTo) {
     const std::string script =
         "OpenTemporaryFile\nRecordTimeLimit = 0.5\nStartRecording\nwaitfor RecordingStopped\n"
         "pump 0.2\n";
-    const Run run = RunScript(script, "");
+    const Run run = RunScript(script, "", "realtime");
     ASSERT_GE(run.lines.size(), 5u);
     EXPECT_EQ(run.lines[0], "OpenTemporaryFile = 0");
     EXPECT_EQ(run.lines[1], "StartRecording = 0");
-    EXPECT_EQ(run.lines[2].rfind("event NewLevelValues(-12.", 0), 0u) << run.lines[2];
-    EXPECT_NE(run.lines[2].find(", 0, -12."), std::string::npos) << run.lines[2];
+    float left = 0.0f;
+    float right = 0.0f;
+    int leftOverload = -1;
+    int rightOverload = -1;
+    ASSERT_EQ(std::sscanf(run.lines[2].c_str(), "event NewLevelValues(%f, %d, %f, %d)", &left,
+                          &leftOverload, &right, &rightOverload),
+              4)
+        << run.lines[2];
+    EXPECT_NEAR(left, -12.0f, 0.05f);
+    EXPECT_NEAR(right, -12.0f, 0.05f);
+    EXPECT_EQ(leftOverload, 0);
+    EXPECT_EQ(rightOverload, 0);
     EXPECT_EQ(run.lines.back(), "event NewLevelValues(-9999.0, 0, -9999.0, 0)");
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "event RecordingStopped(13)"),
               run.lines.end());
     EXPECT_EQ(run.status, 0);
 
-    const Run quiet = RunScript(script, "--no-levels");
+    const Run quiet = RunScript(script, "--no-levels", "realtime");
     EXPECT_EQ(quiet.lines, (std::vector<std::string>{"OpenTemporaryFile = 0", "StartRecording = 0",
                                                      "event RecordingStopped(13)"}));
     EXPECT_EQ(quiet.status, 0);
