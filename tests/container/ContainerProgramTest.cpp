@@ -14,8 +14,7 @@ namespace kora486 {
 namespace {
 
 // kora486-container run as a user runs it, over the virtual devices (on the fast clock unless a
-// test says otherwise): a
-// 1000 Hz sine at -12 dBFS comes in, whatever is played is thrown away.
+// test says otherwise): a 1000 Hz sine at -12 dBFS comes in, whatever is played is thrown away.
 class ContainerProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
