@@ -1,5 +1,6 @@
 #include "ControlHost.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "VariantValues.h"
@@ -151,6 +152,42 @@ std::optional<DISPID> ControlHost::EventId(std::string_view name) const {
     return event != nullptr ? std::optional<DISPID>(event->id) : std::nullopt;
 }
 
+std::variant<ControlHost::CallPlan, std::string> ControlHost::Plan(const std::string& name,
+                                                                   Access access) const {
+    CallPlan plan;
+    const char* names[] = {name.c_str()};
+    if (Failed(control_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &plan.id))) {
+        return "unknown name " + name;
+    }
+    // Which way to call the member comes from its type information; without it, the way
+    // script hosts guess: a get or a method for anything but a write.
+    const DispatchMember* member = members_.Find(plan.id);
+    plan.name = member != nullptr && !member->name.empty() ? member->name : name;
+    if (member == nullptr) {
+        plan.flags =
+            access == Access::Write ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+        return plan;
+    }
+    if (access == Access::Write) {
+        if (!member->put) {
+            return plan.name + (member->method ? " is a method, not a property" : " is read-only");
+        }
+        plan.flags = DISPATCH_PROPERTYPUT;
+        plan.call = &*member->put;
+        return plan;
+    }
+    if (member->get && (access == Access::Read || !member->method)) {
+        plan.flags = DISPATCH_PROPERTYGET;
+        plan.call = &*member->get;
+    } else if (member->method) {
+        plan.flags = DISPATCH_METHOD;
+        plan.call = &*member->method;
+    } else {
+        return plan.name + " is write-only";
+    }
+    return plan;
+}
+
 MemberOutcome ControlHost::Invoke(const std::string& name, Access access,
                                   const std::vector<ScriptValue>& arguments) {
     MemberOutcome outcome;
@@ -158,95 +195,56 @@ MemberOutcome ControlHost::Invoke(const std::string& name, Access access,
         outcome.error = MemberError{std::move(message), false};
         return outcome;
     };
-
-    DISPID id = DISPID_UNKNOWN;
-    const char* names[] = {name.c_str()};
-    if (Failed(control_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
-        return fail("unknown name " + name);
+    auto planned = Plan(name, access);
+    if (auto* error = std::get_if<std::string>(&planned)) {
+        return fail(std::move(*error));
     }
-
-    // Which way to call the member, from its type information; without it, the way script
-    // hosts guess: a get or a method for a read.
-    const DispatchMember* member = members_.Find(id);
-    const std::string shownName = member != nullptr && !member->name.empty() ? member->name : name;
-    const MemberCall* call = nullptr;
-    uint16_t flags = 0;
-    if (access == Access::Write) {
-        flags = DISPATCH_PROPERTYPUT;
-        if (member != nullptr) {
-            if (!member->put) {
-                return fail(shownName +
-                            (member->method ? " is a method, not a property" : " is read-only"));
-            }
-            call = &*member->put;
-        }
-    } else if (member != nullptr) {
-        const bool preferGet = access == Access::Read || !member->method;
-        if (preferGet && member->get) {
-            flags = DISPATCH_PROPERTYGET;
-            call = &*member->get;
-        } else if (member->method) {
-            flags = DISPATCH_METHOD;
-            call = &*member->method;
-        } else {
-            return fail(shownName + " is write-only");
-        }
-    } else {
-        flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
-    }
-
-    if (call != nullptr && access != Access::Write && call->InputCount() != arguments.size()) {
-        return fail(shownName + " takes " + Plural(call->InputCount(), "argument") + ", " +
+    const CallPlan& plan = std::get<CallPlan>(planned);
+    const bool write = access == Access::Write;
+    if (plan.call != nullptr && !write && plan.call->InputCount() != arguments.size()) {
+        return fail(plan.name + " takes " + Plural(plan.call->InputCount(), "argument") + ", " +
                     std::to_string(arguments.size()) + " given");
     }
 
-    // The argument list, first parameter first; it goes to Invoke reversed. Out parameters
-    // point into `outValues`, where the control leaves what it gives back.
-    std::vector<const MemberParameter*> outParameters;
-    std::vector<const ScriptValue*> listed;
-    std::vector<const MemberParameter*> listedParameters;
-    if (call != nullptr && access != Access::Write) {
+    // The parameters the call passes, first first, each with the script's value for it or,
+    // for an out parameter, none: the control fills that one in.
+    std::vector<ListedArgument> listed;
+    if (plan.call != nullptr && !write) {
         size_t next = 0;
-        for (const MemberParameter& parameter : call->parameters) {
-            if (parameter.IsResult()) {
-                continue;
-            }
-            listedParameters.push_back(&parameter);
-            if (parameter.IsOut()) {
-                outParameters.push_back(&parameter);
-                listed.push_back(nullptr);
-            } else {
-                listed.push_back(&arguments[next++]);
+        for (const MemberParameter& parameter : plan.call->parameters) {
+            if (!parameter.IsResult()) {
+                listed.push_back({parameter.IsOut() ? nullptr : &arguments[next++], &parameter});
             }
         }
     } else {
+        const MemberParameter* value = plan.call != nullptr && !plan.call->parameters.empty()
+                                           ? &plan.call->parameters.back()
+                                           : nullptr;
         for (const ScriptValue& argument : arguments) {
-            listed.push_back(&argument);
+            listed.push_back({&argument, value});
         }
     }
 
-    VariantArray outValues(outParameters.size());
+    // Invoke takes the list last first; out parameters point into `outValues`.
     VariantArray list(listed.size());
-    size_t nextOut = 0;
+    VariantArray outValues(listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
         VARIANT& slot = list[listed.size() - 1 - i];
-        if (listed[i] != nullptr) {
-            const HResult made = ToVariant(*listed[i], &slot);
+        if (listed[i].value != nullptr) {
+            const HResult made = ToVariant(*listed[i].value, &slot);
             if (Failed(made)) {
-                return fail("argument " + std::to_string(i + 1) + " of " + shownName +
-                            " could not be made: " + Hex(made));
+                return fail("the arguments of " + plan.name + " could not be made: " + Hex(made));
             }
             continue;
         }
-        VARIANT& value = outValues[nextOut];
-        const VARTYPE type = outParameters[nextOut]->type & ~VT_BYREF;
-        ++nextOut;
+        VARIANT& out = outValues[i];
+        const VARTYPE type = listed[i].parameter->type & ~VT_BYREF;
         slot.vt = type | VT_BYREF;
         if (type == VT_VARIANT) {
-            slot.pvarVal = &value;
+            slot.pvarVal = &out;
         } else {
-            value.vt = type;
-            slot.byref = &value.raw;
+            out.vt = type;
+            slot.byref = &out.raw;
         }
     }
 
@@ -254,74 +252,79 @@ MemberOutcome ControlHost::Invoke(const std::string& name, Access access,
     DISPPARAMS params;
     params.rgvarg = list.Data();
     params.cArgs = static_cast<uint32_t>(list.Size());
-    if (access == Access::Write) {
+    if (write) {
         params.rgdispidNamedArgs = &putId;
         params.cNamedArgs = 1;
     }
     OwnedVariant result;
     EXCEPINFO exception;
-    uint32_t argumentError = 0;
-    const HResult hr = control_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                        access == Access::Write ? nullptr : result.Get(),
-                                        &exception, &argumentError);
+    uint32_t argumentError = UINT32_MAX;
+    const HResult hr = control_->Invoke(plan.id, IID_NULL, LOCALE_USER_DEFAULT, plan.flags, &params,
+                                        write ? nullptr : result.Get(), &exception, &argumentError);
     // The control moves its error object's description into the exception.
     const std::string refusal = BstrToString(exception.bstrDescription);
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
-
+    if (hr == DISP_E_EXCEPTION && !refusal.empty()) {
+        outcome.error = MemberError{refusal, true};
+        return outcome;
+    }
     if (Failed(hr)) {
-        // Which argument the control named, counted as the script wrote them, and the type it
-        // should have had.
-        std::string which = "the value for " + shownName;
-        const MemberParameter* parameter =
-            access == Access::Write && call != nullptr && !call->parameters.empty()
-                ? &call->parameters.back()
-                : nullptr;
-        if (access != Access::Write && argumentError < listed.size()) {
-            const size_t position = listed.size() - 1 - argumentError;
-            size_t ordinal = 0;
-            for (size_t i = 0; i <= position; ++i) {
-                ordinal += listed[i] != nullptr ? 1 : 0;
-            }
-            which = "argument " + std::to_string(ordinal) + " of " + shownName;
-            parameter = position < listedParameters.size() ? listedParameters[position] : nullptr;
-        }
-        const char* typeName = parameter != nullptr ? TypeName(parameter->type) : nullptr;
-        switch (hr) {
-            case DISP_E_EXCEPTION:
-                if (!refusal.empty()) {
-                    outcome.error = MemberError{refusal, true};
-                    return outcome;
-                }
-                return fail(shownName + " refused without saying why");
-            case DISP_E_TYPEMISMATCH:
-                return fail(which + (typeName != nullptr
-                                         ? std::string(" does not convert to ") + typeName
-                                         : std::string(" has the wrong type")));
-            case DISP_E_OVERFLOW:
-                return fail(which + " is out of range");
-            case DISP_E_BADPARAMCOUNT:
-                return fail(shownName + " was given the wrong number of arguments");
-            case DISP_E_PARAMNOTOPTIONAL:
-                return fail(shownName + " needs more arguments");
-            case DISP_E_MEMBERNOTFOUND:
-                return fail(shownName + (access == Access::Write  ? " cannot be written"
-                                         : access == Access::Read ? " cannot be read"
-                                                                  : " cannot be called"));
-            default:
-                return fail(shownName + " failed with " + Hex(hr));
-        }
+        const size_t position =
+            argumentError < listed.size() ? listed.size() - 1 - argumentError : listed.size();
+        return fail(DescribeFailure(hr, plan.name, access, listed, position));
     }
 
-    const bool hasResult = call != nullptr ? call->HasResult() : (*result).vt != VT_EMPTY;
-    if (access != Access::Write && hasResult) {
-        outcome.values.emplace_back(shownName, FromVariant(*result));
+    const bool hasResult = plan.call != nullptr ? plan.call->HasResult() : (*result).vt != VT_EMPTY;
+    if (!write && hasResult) {
+        outcome.values.emplace_back(plan.name, FromVariant(*result));
     }
-    for (size_t i = 0; i < outParameters.size(); ++i) {
-        outcome.values.emplace_back(outParameters[i]->name, FromVariant(outValues[i]));
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i].value == nullptr) {
+            outcome.values.emplace_back(listed[i].parameter->name, FromVariant(outValues[i]));
+        }
     }
     return outcome;
+}
+
+std::string ControlHost::DescribeFailure(HResult hr, const std::string& name, Access access,
+                                         const std::vector<ListedArgument>& listed,
+                                         size_t position) {
+    // The argument the control named, counted as the script wrote them, and the type it
+    // should have had.
+    std::string which = "the value for " + name;
+    const MemberParameter* parameter = nullptr;
+    if (position < listed.size()) {
+        parameter = listed[position].parameter;
+        if (access != Access::Write) {
+            size_t ordinal = 0;
+            for (size_t i = 0; i <= position; ++i) {
+                ordinal += listed[i].value != nullptr ? 1 : 0;
+            }
+            which = "argument " + std::to_string(ordinal) + " of " + name;
+        }
+    }
+    const char* typeName = parameter != nullptr ? TypeName(parameter->type) : nullptr;
+    switch (hr) {
+        case DISP_E_EXCEPTION:
+            return name + " refused without saying why";
+        case DISP_E_TYPEMISMATCH:
+            return which + (typeName != nullptr ? std::string(" does not convert to ") + typeName
+                                                : std::string(" has the wrong type"));
+        case DISP_E_OVERFLOW:
+            return which + " is out of range";
+        case DISP_E_BADPARAMCOUNT:
+            return name + " was given the wrong number of arguments";
+        case DISP_E_PARAMNOTOPTIONAL:
+            return name + " needs more arguments";
+        case DISP_E_MEMBERNOTFOUND:
+            return name + (access == Access::Write  ? " cannot be written"
+                           : access == Access::Read ? " cannot be read"
+                                                    : " cannot be called");
+        default:
+            return name + " failed with " + Hex(hr);
+    }
 }
 
 }  // namespace kora486

@@ -64,9 +64,31 @@ public:
 private:
     enum class Access { Read, Write, Call };
 
+    /// How one command calls its member.
+    struct CallPlan {
+        DISPID id = DISPID_UNKNOWN;
+        /// The member's own spelling when the type information gives it.
+        std::string name;
+        uint16_t flags = 0;
+        /// Null without type information.
+        const MemberCall* call = nullptr;
+    };
+
+    /// One parameter a call passes: the script's value for it, or null for an out parameter.
+    struct ListedArgument {
+        const ScriptValue* value = nullptr;
+        /// Null without type information.
+        const MemberParameter* parameter = nullptr;
+    };
+
     ControlHost() = default;
+    std::variant<CallPlan, std::string> Plan(const std::string& name, Access access) const;
     MemberOutcome Invoke(const std::string& name, Access access,
                          const std::vector<ScriptValue>& arguments);
+    /// The message for a failed Invoke; `position` is the listed argument the control named,
+    /// or past the end for none.
+    static std::string DescribeFailure(HResult hr, const std::string& name, Access access,
+                                       const std::vector<ListedArgument>& listed, size_t position);
 
     ComPtr<IDispatch> control_;
     ComPtr<IDispatch> sink_;
