@@ -70,16 +70,25 @@ public:
     /// every connected sink in slot order. The number of slots is read once, before the first
     /// call, so a sink connected during firing is not called this time; a sink disconnected
     /// during firing is not called any more. Results are ignored: a failing sink does not stop
-    /// the others.
+    /// the others. The caller keeps the container alive across the call, since a sink may drop
+    /// its last reference to it.
     void FireInvoke(DISPID id, DISPPARAMS* params);
     /// Disconnects every sink.
     void UnadviseAll();
 
 private:
+    // A connected sink and the number of its connection, so that firing can pass over sinks
+    // connected after it began, even in a slot reused meanwhile.
+    struct Slot {
+        IUnknown* sink = nullptr;
+        uint64_t connection = 0;
+    };
+
     IUnknown& owner_;
     IConnectionPointContainer& container_;
     IID iid_;
-    std::vector<IUnknown*> slots_;
+    std::vector<Slot> slots_;
+    uint64_t connections_ = 0;
 };
 
 }  // namespace kora486
