@@ -116,9 +116,8 @@ private:
 /// files in a folder of its own; helpers that go through IDispatch::Invoke.
 class ComControlTest : public ::testing::Test {
 protected:
-    ComControlTest() : devices(Manual()), factory([this]() -> SoundDeviceService& {
-                                              return devices;
-                                          }) {}
+    ComControlTest()
+        : devices(Manual()), factory([this]() -> SoundDeviceService& { return devices; }) {}
 
     VirtualDeviceConfig Manual() {
         VirtualDeviceConfig config;

@@ -267,10 +267,10 @@ TEST_F(Kora486CtrlDispatchTest, NamesAreFoundInAnyCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names[0]);
         std::vector<DISPID> ids(c.names.size(), 12345);
-        EXPECT_EQ(ctl->GetIDsOfNames(IID_NULL, c.names.data(),
-                                     static_cast<uint32_t>(c.names.size()), LOCALE_USER_DEFAULT,
-                                     ids.data()),
-                  c.answer);
+        EXPECT_EQ(
+            ctl->GetIDsOfNames(IID_NULL, c.names.data(), static_cast<uint32_t>(c.names.size()),
+                               LOCALE_USER_DEFAULT, ids.data()),
+            c.answer);
         EXPECT_EQ(ids, c.ids);
     }
     ComPtr<ITypeInfo> type;
@@ -300,26 +300,43 @@ TEST_F(Kora486CtrlDispatchTest, BadCallsAreRefused) {
         {"unknown DISPID", 999, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND, 0},
         {"the gap at 31", 31, DISPATCH_PROPERTYGET, {}, DISP_E_MEMBERNOTFOUND, 0},
         {"the gap at 44", 44, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND, 0},
-        {"putting a read-only property", 11, DISPATCH_PROPERTYPUT, {I2(1)},
-         DISP_E_MEMBERNOTFOUND, 0},
+        {"putting a read-only property",
+         11,
+         DISPATCH_PROPERTYPUT,
+         {I2(1)},
+         DISP_E_MEMBERNOTFOUND,
+         0},
         {"getting a method", 12, DISPATCH_PROPERTYGET, {}, DISP_E_MEMBERNOTFOUND, 0},
         {"a get with an argument", 5, DISPATCH_PROPERTYGET, {I2(1)}, DISP_E_BADPARAMCOUNT, 0},
         {"a method short of one", 16, DISPATCH_METHOD, {}, DISP_E_BADPARAMCOUNT, 0},
         {"a method with one too many", 15, DISPATCH_METHOD, {I2(1)}, DISP_E_BADPARAMCOUNT, 0},
         {"text for a number", 5, DISPATCH_PROPERTYPUT, {Str("eight")}, DISP_E_TYPEMISMATCH, 0},
         {"a number out of range", 5, DISPATCH_PROPERTYPUT, {I4(70000)}, DISP_E_TYPEMISMATCH, 0},
-        {"a second argument that does not convert", 46, DISPATCH_METHOD, {I4(0), Error()},
-         DISP_E_TYPEMISMATCH, 0},
-        {"an out argument by value", 22, DISPATCH_METHOD,
+        {"a second argument that does not convert",
+         46,
+         DISPATCH_METHOD,
+         {I4(0), Error()},
+         DISP_E_TYPEMISMATCH,
+         0},
+        {"an out argument by value",
+         22,
+         DISPATCH_METHOD,
          {Ref(VT_R4, &level), I2(0), Ref(VT_R4, &level), Ref(VT_I2, &overload)},
-         DISP_E_TYPEMISMATCH, 2},
-        {"an out argument of another type", 22, DISPATCH_METHOD,
+         DISP_E_TYPEMISMATCH,
+         2},
+        {"an out argument of another type",
+         22,
+         DISPATCH_METHOD,
          {Ref(VT_R4, &level), Ref(VT_I2, &overload), Ref(VT_R8, &level), Ref(VT_I2, &overload)},
-         DISP_E_TYPEMISMATCH, 1},
-        {"an out argument pointing nowhere", 22, DISPATCH_METHOD,
+         DISP_E_TYPEMISMATCH,
+         1},
+        {"an out argument pointing nowhere",
+         22,
+         DISPATCH_METHOD,
          {Ref(VT_R4, &level), Ref(VT_I2, &overload), Ref(VT_R4, &level),
           Ref<int16_t>(VT_I2, nullptr)},
-         DISP_E_TYPEMISMATCH, 0},
+         DISP_E_TYPEMISMATCH,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,8 +355,8 @@ TEST_F(Kora486CtrlDispatchTest, BadCallsAreRefused) {
     EXPECT_EQ(ctl->Invoke(5, IID_IDispatch, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, nullptr,
                           &result, nullptr, nullptr),
               DISP_E_UNKNOWNINTERFACE);
-    EXPECT_EQ(ctl->Invoke(5, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, nullptr,
-                          &result, nullptr, nullptr),
+    EXPECT_EQ(ctl->Invoke(5, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, nullptr, &result,
+                          nullptr, nullptr),
               S_OK)
         << "no parameters at all are no arguments";
     EXPECT_EQ(result.iVal, 8);

@@ -36,8 +36,7 @@ protected:
     void SetUp() override {
         // No recording here; the process's devices are the virtual ones.
         setenv("KORA486_AUDIO", "virtual", 0);
-        ASSERT_EQ(DllGetClassObject(CLSID_KORA486Ctrl, IID_IClassFactory, factory.PutVoid()),
-                  S_OK);
+        ASSERT_EQ(DllGetClassObject(CLSID_KORA486Ctrl, IID_IClassFactory, factory.PutVoid()), S_OK);
     }
 
     ComPtr<IClassFactory> factory;
