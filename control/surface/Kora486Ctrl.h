@@ -20,9 +20,9 @@ namespace kora486 {
 /// The recording control: one recording file, its own engine thread and notification window.
 ///
 /// Every member runs on the host's thread, the one that created the control; the control must
-/// also be destroyed there, as its notification window is one of that thread's windows. Methods answer an ErrorCode and keep a non-zero one in
-/// LastError; property writes that break a rule answer DISP_E_EXCEPTION through
-/// ReportPropertyError and change nothing.
+/// also be destroyed there, as its notification window is one of that thread's windows. Methods
+/// answer an ErrorCode and keep a non-zero one in LastError; property writes that break a rule
+/// answer DISP_E_EXCEPTION through ReportPropertyError and change nothing.
 class Kora486Ctrl {
 public:
     /// Sets every field to its initial value, makes the notification window a window of the

@@ -482,7 +482,6 @@ HResult Kora486CtrlObject::RePack(int16_t* errorCode) {
     return S_OK;
 }
 
-
 HResult Kora486CtrlObject::get_Filename(BSTR* value) {
     return GiveReplacing(value, control_.Filename());
 }

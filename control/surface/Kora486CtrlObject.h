@@ -137,8 +137,8 @@ public:
     HResult put_VoxTime(int16_t tenths) override;
     HResult get_PlayOnly(int16_t* value) override;
     HResult put_PlayOnly(int16_t value) override;
-    HResult ChooseSpecificAcmFormat(int32_t hwndOwner, const char* dialogTitle,
-                                    int16_t waveFormat, int16_t* errorCode) override;
+    HResult ChooseSpecificAcmFormat(int32_t hwndOwner, const char* dialogTitle, int16_t waveFormat,
+                                    int16_t* errorCode) override;
     HResult get_DataOnly(int16_t* value) override;
     HResult put_DataOnly(int16_t value) override;
 

@@ -16,9 +16,8 @@ extern "C" HResult DllGetClassObject(const CLSID& clsid, const IID& iid, void** 
     if (clsid != CLSID_KORA486Ctrl) {
         return CLASS_E_CLASSNOTAVAILABLE;
     }
-    static Kora486ClassFactory controls([]() -> SoundDeviceService& {
-        return SystemSoundDevices();
-    });
+    static Kora486ClassFactory controls(
+        []() -> SoundDeviceService& { return SystemSoundDevices(); });
     return controls.QueryInterface(iid, factory);
 }
 

@@ -171,7 +171,8 @@ HResult IdsOfNames(const InterfaceInfo& info, const char* const* names, uint32_t
     HResult result = S_OK;
     ids[0] = FindMemberId(info, names[0]);
     for (uint32_t i = 1; i < count; ++i) {
-        ids[i] = ids[0] == DISPID_UNKNOWN ? DISPID_UNKNOWN : FindParameterId(info, ids[0], names[i]);
+        ids[i] =
+            ids[0] == DISPID_UNKNOWN ? DISPID_UNKNOWN : FindParameterId(info, ids[0], names[i]);
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (ids[i] == DISPID_UNKNOWN) {
