@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     if (options.script != "-") {
         file.open(options.script);
         if (!file) {
-            return UsageError("cannot read " + options.script);
+            std::cerr << "kora486-container: cannot read " << options.script << "\n";
+            return ExitCannotStart;
         }
     }
     std::istream& script = options.script == "-" ? std::cin : file;
