@@ -28,9 +28,10 @@ Values: integers (12, -3, 0x8000000F), decimals (2.5, -1e-3), "strings" (escapes
 \r \xNN) and byte vectors, bytes(0x55 0x00 ...).
 
 Output: a read or a call prints `Name = result` (nothing for a method without one, such as
-Stop), then each out parameter as `name = value`; a method's errorCode is its result. Every event prints as `event Name(arg, ...)` while notifications
-are dispatched. A write the control refuses prints `error: ` and the control's own words; any
-other failed line prints `error: line N: ` and what went wrong, and the script goes on.
+Stop), then each out parameter as `name = value`; a method's errorCode is its result. Every
+event prints as `event Name(arg, ...)` while notifications are dispatched. A write the control
+refuses prints `error: ` and the control's own words; any other failed line prints
+`error: line N: ` and what went wrong, and the script goes on.
 
 Options:
   --no-levels     leave NewLevelValues events out of the output
