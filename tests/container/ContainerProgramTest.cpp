@@ -81,6 +81,7 @@ TotalTime
 CurrentSamplePosition = 0
 StartPlayback()
 waitfor PlaybackStopped 5
+Stop  # the event may come a moment before Status is back at 2; Stop waits for that
 GetLevels
 RecordDeviceName(0)
 GetAcmFormatAsString
@@ -108,10 +109,10 @@ Status
         "RecordDeviceName = \"Virtual Input\"",
         "GetAcmFormatAsString = 0",
         "outVal = \"[Not Set]\"",
-        "error: line 17: unknown name Bogus",
-        "error: line 18: NumSamples is read-only",
-        "error: line 19: the value for NumSegments does not convert to a 16-bit integer",
-        "error: line 20: NewVoxState did not fire within 0.2 s",
+        "error: line 18: unknown name Bogus",
+        "error: line 19: NumSamples is read-only",
+        "error: line 20: the value for NumSegments does not convert to a 16-bit integer",
+        "error: line 21: NewVoxState did not fire within 0.2 s",
         "Status = 2",
     };
     EXPECT_EQ(run.lines, expected);
