@@ -215,8 +215,13 @@ TEST_F(Kora486CtrlDispatchTest, LimitsFollowTheSampleRate) {
     ASSERT_EQ(Invoke(7, DISPATCH_PROPERTYPUT, {Str("8000")}), S_OK);
     ASSERT_EQ(Invoke(33, DISPATCH_PROPERTYPUT, {I2(10)}), S_OK);
     EXPECT_EQ(Get(32).lVal, 80000);
-    ASSERT_EQ(Invoke(7, DISPATCH_PROPERTYPUT, {R8(22050.0)}), S_OK);
+    VARIANT rate = R8(22050.0);
+    ASSERT_EQ(Invoke(7, DISPATCH_PROPERTYPUT, {Ref(VT_VARIANT, &rate)}), S_OK);
     EXPECT_EQ(Get(32).lVal, 220500);
+    int32_t byReference = 0;
+    ASSERT_EQ(Invoke(7, DISPATCH_PROPERTYGET, {}, nullptr), S_OK) << "the result may be left";
+    ASSERT_EQ(ctl->get_SampleRate(&byReference), S_OK);
+    EXPECT_EQ(byReference, 22050);
     ASSERT_EQ(ctl->put_SampleRate(8000), S_OK);
     ASSERT_EQ(ctl->put_RecordLimit(8001), S_OK);
     double seconds = 0;

@@ -112,6 +112,22 @@ TEST_F(Kora486CtrlObjectTest, AnswersItsInterfacesWithOneIdentity) {
     EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IKORA486Ctrl), S_OK);
     EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
 
+    // Two connection points: the events, and property notifications that are never sent.
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(unknown->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
+    for (const IID& outgoing : {DIID__IKORA486CtrlEvents, IID_IPropertyNotifySink}) {
+        ComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(outgoing, point.Put()), S_OK);
+        IID answered;
+        ASSERT_EQ(point->GetConnectionInterface(&answered), S_OK);
+        EXPECT_EQ(answered, outgoing);
+        ComPtr<IConnectionPointContainer> back;
+        ASSERT_EQ(point->GetConnectionPointContainer(back.Put()), S_OK);
+        EXPECT_EQ(back.Get(), container.Get());
+    }
+    ComPtr<IConnectionPoint> none;
+    EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, none.Put()), CONNECT_E_NOCONNECTION);
+
     // What belongs to drawing, persistence and activation is there, and not yet done.
     ComPtr<IPersistStreamInit> persist;
     ASSERT_EQ(unknown->QueryInterface(IID_IPersistStreamInit, persist.PutVoid()), S_OK);
