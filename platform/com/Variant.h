@@ -98,10 +98,15 @@ inline constexpr uint16_t VARIANT_ALPHABOOL = 2;
 
 /// Converts `source` to type `vt` into `destination`, following a by-reference source first.
 /// `destination` may be `source`. Numbers convert among I1, UI1, I2, UI2, I4, UI4, INT, UINT,
-/// R4, R8 and BOOL (reals round half to even; BOOL is -1 or 0; a value out of the target's
-/// range gives DISP_E_OVERFLOW); to and from BSTR in the "C" locale (an unreadable string gives
-/// DISP_E_TYPEMISMATCH); EMPTY converts to 0 or "". Anything else gives DISP_E_TYPEMISMATCH, and
-/// a type outside the table DISP_E_BADVARTYPE. On failure `destination` is left as it was.
+/// R4, R8 and BOOL (reals round half to even; BOOL is -1 or 0, and true becomes all bits set in
+/// an unsigned type; a value out of the target's range gives DISP_E_OVERFLOW); to and from BSTR
+/// in the "C" locale (an unreadable string gives DISP_E_TYPEMISMATCH; "True" and "False" also
+/// read as BOOL; reals print as the shortest text that reads back as the same value, with an
+/// exponent as in "1E+20"; BOOL prints as "-1" or "0", or with VARIANT_ALPHABOOL as "True" or
+/// "False"); EMPTY converts to 0 or "". Any value but an array converts to EMPTY; DISPATCH and
+/// UNKNOWN convert to each other; a byte array converts only to its own type, as a deep copy.
+/// Anything else gives DISP_E_TYPEMISMATCH, and a type outside the table DISP_E_BADVARTYPE. On
+/// failure `destination` is left as it was.
 HResult VariantChangeType(VARIANT* destination, const VARIANT* source, uint16_t flags, VARTYPE vt);
 
 }  // namespace kora486
