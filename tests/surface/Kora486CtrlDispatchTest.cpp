@@ -287,6 +287,21 @@ TEST_F(Kora486CtrlDispatchTest, NamesAreFoundInAnyCase) {
     EXPECT_EQ(BstrToString(help), "Get/Set # segments in each bar (1-20)");
     SysFreeString(name);
     SysFreeString(help);
+
+    // Every entry of the type, in vtable order, is found again by its name.
+    DISPID previous = 0;
+    FUNCDESC desc;
+    for (uint32_t index = 0; type->GetFuncDesc(index, &desc) == S_OK; ++index) {
+        EXPECT_GE(desc.memid, previous);
+        previous = desc.memid;
+        ASSERT_EQ(type->GetDocumentation(desc.memid, &name, nullptr), S_OK);
+        const char* names[] = {name};
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_EQ(ctl->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+        EXPECT_EQ(id, desc.memid) << name;
+        SysFreeString(name);
+    }
+    EXPECT_EQ(previous, 56);
 }
 
 // Calls that cannot be made are refused with the dispatch status that says why, never run.
