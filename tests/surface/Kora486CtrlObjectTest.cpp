@@ -49,6 +49,10 @@ TEST_F(Kora486CtrlObjectTest, ClassObjectsAndUnloading) {
     EXPECT_FALSE(none);
     EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "the factory is held";
 
+    ComPtr<IUnknown> unanswered;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_ITypeInfo, unanswered.PutVoid()), E_NOINTERFACE);
+    EXPECT_FALSE(unanswered) << "and the object made for it is gone again";
+
     ComPtr<IKORA486Ctrl> ctl;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IKORA486Ctrl, ctl.PutVoid()), S_OK);
     factory.Reset();
