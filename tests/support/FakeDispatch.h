@@ -8,11 +8,11 @@
 
 namespace kora486 {
 
-/// A heap-made IDispatch for tests: counts its references, logs every Invoke into a shared log
-/// under its own tag, and may run a hook inside Invoke (to change connections while firing).
+// A heap-made IDispatch for tests: counts its references, logs every Invoke into a shared log
+// under its own tag, and may run a hook inside Invoke (to change connections while firing).
 class FakeDispatch final : public IDispatch {
 public:
-    /// Starts with one reference, which the maker releases.
+    // Starts with one reference, which the maker releases.
     explicit FakeDispatch(int tag = 0, std::vector<int>* log = nullptr) : tag_(tag), log_(log) {}
 
     HResult QueryInterface(const IID& iid, void** object) override {
@@ -62,7 +62,7 @@ public:
 
     uint32_t References() const { return references_; }
 
-    /// A further interface this object answers (an event interface), when `answers` is set.
+    // A further interface this object answers (an event interface), when `answers` is set.
     IID extraIid{};
     bool answers = true;
     HResult invokeResult = S_OK;

@@ -215,8 +215,13 @@ TEST_F(Kora486CtrlDispatchTest, LimitsFollowTheSampleRate) {
     ASSERT_EQ(Invoke(7, DISPATCH_PROPERTYPUT, {Str("8000")}), S_OK);
     ASSERT_EQ(Invoke(33, DISPATCH_PROPERTYPUT, {I2(10)}), S_OK);
     EXPECT_EQ(Get(32).lVal, 80000);
-    ASSERT_EQ(Invoke(7, DISPATCH_PROPERTYPUT, {R8(22050.0)}), S_OK);
+    VARIANT rate = R8(22050.0);
+    ASSERT_EQ(Invoke(7, DISPATCH_PROPERTYPUT, {Ref(VT_VARIANT, &rate)}), S_OK);
     EXPECT_EQ(Get(32).lVal, 220500);
+    int32_t byReference = 0;
+    ASSERT_EQ(Invoke(7, DISPATCH_PROPERTYGET, {}, nullptr), S_OK) << "the result may be left";
+    ASSERT_EQ(ctl->get_SampleRate(&byReference), S_OK);
+    EXPECT_EQ(byReference, 22050);
     ASSERT_EQ(ctl->put_SampleRate(8000), S_OK);
     ASSERT_EQ(ctl->put_RecordLimit(8001), S_OK);
     double seconds = 0;
@@ -282,6 +287,21 @@ TEST_F(Kora486CtrlDispatchTest, NamesAreFoundInAnyCase) {
     EXPECT_EQ(BstrToString(help), "Get/Set # segments in each bar (1-20)");
     SysFreeString(name);
     SysFreeString(help);
+
+    // Every entry of the type, in vtable order, is found again by its name.
+    DISPID previous = 0;
+    FUNCDESC desc;
+    for (uint32_t index = 0; type->GetFuncDesc(index, &desc) == S_OK; ++index) {
+        EXPECT_GE(desc.memid, previous);
+        previous = desc.memid;
+        ASSERT_EQ(type->GetDocumentation(desc.memid, &name, nullptr), S_OK);
+        const char* names[] = {name};
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_EQ(ctl->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+        EXPECT_EQ(id, desc.memid) << name;
+        SysFreeString(name);
+    }
+    EXPECT_EQ(previous, 56);
 }
 
 // Calls that cannot be made are refused with the dispatch status that says why, never run.

@@ -49,6 +49,10 @@ TEST_F(Kora486CtrlObjectTest, ClassObjectsAndUnloading) {
     EXPECT_FALSE(none);
     EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "the factory is held";
 
+    ComPtr<IUnknown> unanswered;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_ITypeInfo, unanswered.PutVoid()), E_NOINTERFACE);
+    EXPECT_FALSE(unanswered) << "and the object made for it is gone again";
+
     ComPtr<IKORA486Ctrl> ctl;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IKORA486Ctrl, ctl.PutVoid()), S_OK);
     factory.Reset();
@@ -111,6 +115,22 @@ TEST_F(Kora486CtrlObjectTest, AnswersItsInterfacesWithOneIdentity) {
     ASSERT_EQ(unknown->QueryInterface(IID_ISupportErrorInfo, errors.PutVoid()), S_OK);
     EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IKORA486Ctrl), S_OK);
     EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+
+    // Two connection points: the events, and property notifications that are never sent.
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(unknown->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
+    for (const IID& outgoing : {DIID__IKORA486CtrlEvents, IID_IPropertyNotifySink}) {
+        ComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(outgoing, point.Put()), S_OK);
+        IID answered;
+        ASSERT_EQ(point->GetConnectionInterface(&answered), S_OK);
+        EXPECT_EQ(answered, outgoing);
+        ComPtr<IConnectionPointContainer> back;
+        ASSERT_EQ(point->GetConnectionPointContainer(back.Put()), S_OK);
+        EXPECT_EQ(back.Get(), container.Get());
+    }
+    ComPtr<IConnectionPoint> none;
+    EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, none.Put()), CONNECT_E_NOCONNECTION);
 
     // What belongs to drawing, persistence and activation is there, and not yet done.
     ComPtr<IPersistStreamInit> persist;
