@@ -231,6 +231,17 @@ TEST_F(CodecInteropTest, LameFilesDecodeHere) {
     }
 }
 
+TEST_F(CodecInteropTest, OurMp3FramesAreLamesCommandLineFrames) {
+    // The same library with the same settings: constant bit rate, joint stereo, no tag frame.
+    REQUIRE_TOOL("lame");
+    const auto samples = Sine(44100, 2, 44100, 440.0, 8192.0);
+    WritePcmWav("source.wav", samples, 2, 44100);
+    Run("lame --quiet --cbr -b 128 -m j -t source.wav lame.mp3");
+    EXPECT_EQ(Convert(FormatRecord::Pcm(2, 44100, 16), Mp3Driver::MakeFormat(44100, 2, 128),
+                      ToBytes(samples)),
+              Read("lame.mp3"));
+}
+
 TEST_F(CodecInteropTest, SoxGsmFilesDecodeHere) {
     REQUIRE_TOOL("sox");
     for (const uint32_t frames : {8000u, 7000u}) {
