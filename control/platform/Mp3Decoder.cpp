@@ -119,12 +119,14 @@ CodecResult Mp3Decoder::SizeBySource(uint32_t sourceBytes, uint32_t& destination
 }
 
 CodecResult Mp3Decoder::SizeByDestination(uint32_t destinationBytes, uint32_t& sourceBytes) const {
-    const uint64_t frameSamplesBytes =
-        uint64_t{Mp3Driver::SamplesPerFrame(samplesPerSec_)} * 2 * channels_;
-    const uint64_t frames = destinationBytes / frameSamplesBytes;
-    if (frames == 0) {
+    // Enough frames to fill the destination: the decoder streams, so a frame that does not fit
+    // whole waits inside it and its source is used only when needed.
+    const uint64_t frameBytes = 2u * channels_;
+    if (destinationBytes < frameBytes) {
         return CodecResult::NotPossible;
     }
+    const uint64_t perFrame = Mp3Driver::SamplesPerFrame(samplesPerSec_);
+    const uint64_t frames = (destinationBytes / frameBytes + perFrame - 1) / perFrame;
     sourceBytes = static_cast<uint32_t>(std::min<uint64_t>(frames * feedBytes_, UINT32_MAX));
     return CodecResult::Ok;
 }

@@ -33,6 +33,8 @@ public:
     CodecResult Convert(std::span<const uint8_t> source, std::span<uint8_t> destination,
                         uint32_t flags, ConvertCounts& counts) override;
     CodecResult SizeBySource(uint32_t sourceBytes, uint32_t& destinationBytes) const override;
+    /// The longest frames that fill destinationBytes, a part of the last one included; NotPossible
+    /// below one sample frame.
     CodecResult SizeByDestination(uint32_t destinationBytes, uint32_t& sourceBytes) const override;
 
 private:

@@ -79,6 +79,9 @@ Mp3Encoder::~Mp3Encoder() {
 
 size_t Mp3Encoder::Drain(std::span<uint8_t> destination) {
     const size_t n = std::min(destination.size(), pendingEnd_ - pendingBegin_);
+    if (n == 0) {
+        return 0;
+    }
     std::memcpy(destination.data(), pending_.data() + pendingBegin_, n);
     pendingBegin_ += n;
     if (pendingBegin_ == pendingEnd_) {

@@ -255,8 +255,10 @@ TEST(Mp3DriverTest, SizesCoverLameWorstCaseAndWholeFrames) {
     EXPECT_EQ(size, 4410u + 4410 / 4 + 7200);
     EXPECT_EQ(encoder->SizeByDestination(7200, size), CodecResult::NotPossible);
     ASSERT_EQ(decoder->SizeByDestination(17640, size), CodecResult::Ok);
-    EXPECT_EQ(size, 3u * 418);  // three frames of 1152 samples, each at most 418 bytes
-    EXPECT_EQ(decoder->SizeByDestination(4607, size), CodecResult::NotPossible);
+    EXPECT_EQ(size, 4u * 418);  // 4410 samples take four frames of 1152, each at most 418 bytes
+    ASSERT_EQ(decoder->SizeByDestination(4, size), CodecResult::Ok);
+    EXPECT_EQ(size, 418u);
+    EXPECT_EQ(decoder->SizeByDestination(3, size), CodecResult::NotPossible);
     ASSERT_EQ(decoder->SizeBySource(1254, size), CodecResult::Ok);
     EXPECT_GE(size, 3u * 4608);
 }

@@ -29,13 +29,17 @@ inline std::vector<int16_t> Sine(size_t frames, uint16_t channels, uint32_t rate
 
 inline std::vector<uint8_t> ToBytes(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> bytes(samples.size() * 2);
-    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(bytes.data(), samples.data(), bytes.size());
+    }
     return bytes;
 }
 
 inline std::vector<int16_t> ToSamples(std::span<const uint8_t> bytes) {
     std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) {
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    }
     return samples;
 }
 
