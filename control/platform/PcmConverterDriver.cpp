@@ -1,5 +1,6 @@
 #include "platform/PcmConverterDriver.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/SampleFormat.h"
@@ -21,7 +22,8 @@ void WriteSample(uint8_t* bytes, int32_t sample, bool wide) {
     if (wide) {
         WriteLe16(bytes, static_cast<uint16_t>(sample));
     } else {
-        bytes[0] = static_cast<uint8_t>((sample >> 8) + 128);
+        // Rounded, not truncated: truncation would shift every sample down by half a step.
+        bytes[0] = static_cast<uint8_t>(std::min((sample + 128) >> 8, 127) + 128);
     }
 }
 
