@@ -226,14 +226,20 @@ void PrintRatios(const RecordingReporter& reporter) {
 
 int main(int argc, char** argv) {
     using namespace kora486;
-    benchmark::RegisterBenchmark("ImaEncode/ours", ImaEncodeOurs)->Unit(benchmark::kMillisecond);
+    // Wall-clock time throughout, as the SoX process can only be timed that way.
+    benchmark::RegisterBenchmark("ImaEncode/ours", ImaEncodeOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("ImaEncode/sox", ImaEncodeSox)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
-    benchmark::RegisterBenchmark("ImaDecode/ours", ImaDecodeOurs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ImaDecode/ours", ImaDecodeOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("MsEncode/ours", MsEncodeOurs)
         ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
         ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
