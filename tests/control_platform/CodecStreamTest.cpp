@@ -129,6 +129,26 @@ TEST_F(CodecStreamTest, DecoderUsesWholeBlocksUntilTheEnd) {
     }
 }
 
+// The start flag drops what the encoder carried over: the same PCM gives the same blocks again.
+TEST_F(CodecStreamTest, StartFlagBeginsAfresh) {
+    for (const BlockCase& c : BlockCases()) {
+        SCOPED_TRACE(c.name);
+        const WaveFormatEx& h = c.coded.header;
+        const FormatRecord pcm = FormatRecord::Pcm(h.channels, h.samplesPerSec, 16);
+        auto encoder = Open(pcm, c.coded);
+        ASSERT_TRUE(encoder);
+        const std::vector<uint8_t> input =
+            SinePcm(c.samplesPerBlock * 2, h.channels, h.samplesPerSec, 3000.0);
+        std::vector<uint8_t> first;
+        std::vector<uint8_t> again;
+        ConvertOnce(*encoder, input, 2u * h.blockAlign, ConvertStart, &first);
+        ConvertOnce(*encoder, SinePcm(c.samplesPerBlock, h.channels, h.samplesPerSec, 30000.0),
+                    h.blockAlign, 0);
+        ConvertOnce(*encoder, input, 2u * h.blockAlign, ConvertStart, &again);
+        EXPECT_EQ(first, again);
+    }
+}
+
 // What the sizes promise is what a conversion really uses and produces.
 TEST_F(CodecStreamTest, SizesAgreeWithConversions) {
     std::vector<FormatRecord> coded = {G711Driver::Format(WaveFormatALaw, 2, 8000),
@@ -146,8 +166,9 @@ TEST_F(CodecStreamTest, SizesAgreeWithConversions) {
         const std::vector<uint8_t> input =
             SinePcm(h.samplesPerSec / 10, h.channels, h.samplesPerSec);
         std::vector<uint8_t> encoded;
-        for (const uint32_t bytes : {uint32_t{pcm.header.blockAlign}, 4410u * pcm.header.blockAlign,
-                                     static_cast<uint32_t>(input.size())}) {
+        const uint32_t frame = pcm.header.blockAlign;
+        const auto total = static_cast<uint32_t>(input.size());
+        for (const uint32_t bytes : {frame, total / 3 / frame * frame + frame, total}) {
             const std::vector<uint8_t> source(input.begin(), input.begin() + bytes);
             uint32_t size = 0;
             ASSERT_EQ(encoder->SizeBySource(bytes, size), CodecResult::Ok);
