@@ -27,6 +27,45 @@ std::array<uint8_t, 18> PcmPreset() {
     return record;
 }
 
+// Records are read from exactly the bytes given: never past them, extra bytes after cbSize left.
+TEST(FormatRecordTest, ParsesOnlyTheBytesGiven) {
+    const std::vector<uint8_t> ima = ImaAdpcmDriver::Format(1, 8000, 256).Bytes();
+    const std::vector<uint8_t> pcm = FormatRecord::Pcm(2, 44100, 16).Bytes();
+    std::vector<uint8_t> pcmWithCbSize = pcm;
+    pcmWithCbSize[16] = 40;
+    std::vector<uint8_t> imaWithTail = ima;
+    imaWithTail.insert(imaWithTail.end(), {9, 9, 9});
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        CodecResult expected;
+        std::vector<uint8_t> reread;
+    };
+    const Case cases[] = {
+        {"ima", ima, CodecResult::Ok, ima},
+        {"ima one byte short",
+         std::vector<uint8_t>(ima.begin(), ima.end() - 1),
+         CodecResult::InvalidParameter,
+         {}},
+        {"ima with bytes after its extra bytes", imaWithTail, CodecResult::Ok, ima},
+        {"16-byte pcm", std::vector<uint8_t>(pcm.begin(), pcm.begin() + 16), CodecResult::Ok, pcm},
+        {"16-byte ima",
+         std::vector<uint8_t>(ima.begin(), ima.begin() + 16),
+         CodecResult::InvalidParameter,
+         {}},
+        {"pcm cbSize ignored", pcmWithCbSize, CodecResult::Ok, pcm},
+        {"empty", {}, CodecResult::InvalidParameter, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormatRecord record;
+        ASSERT_EQ(FormatRecord::Parse(c.bytes, record), c.expected);
+        if (c.expected == CodecResult::Ok) {
+            EXPECT_EQ(record.Bytes(), c.reread);
+        }
+    }
+}
+
 TEST_F(CodecManagerTest, SuggestsThePcmOfEveryCompressedFormat) {
     const FormatRecord formats[] = {
         G711Driver::Format(WaveFormatALaw, 1, 8000),
