@@ -69,4 +69,11 @@ bool FormatRecord::HasBasicFields() const {
            header.avgBytesPerSec >= 1;
 }
 
+bool FormatRecord::IsPcm() const {
+    return header.formatTag == WaveFormatPcm && HasBasicFields() &&
+           (header.bitsPerSample == 8 || header.bitsPerSample == 16) &&
+           header.blockAlign == header.channels * (header.bitsPerSample / 8) &&
+           header.avgBytesPerSec == uint64_t{header.samplesPerSec} * header.blockAlign;
+}
+
 }  // namespace kora486

@@ -37,6 +37,13 @@ struct FormatRecord {
     /// True when channels, rate, block align and byte rate are all at least 1.
     bool HasBasicFields() const;
 
+    /// True for a PCM record of 8 or 16 bits whose block align and byte rate follow from its
+    /// channels and rate.
+    bool IsPcm() const;
+
+    /// IsPcm() with 16 bits per sample.
+    bool IsPcm16() const { return IsPcm() && header.bitsPerSample == 16; }
+
     friend bool operator==(const FormatRecord&, const FormatRecord&) = default;
 };
 
