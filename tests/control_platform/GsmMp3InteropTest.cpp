@@ -43,7 +43,7 @@ bool HaveTool(const std::string& tool) {
     }
 
 // A folder of its own for each test, removed afterwards.
-class CodecInteropTest : public ::testing::Test {
+class GsmMp3InteropTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "codecs-XXXXXX").string();
@@ -159,7 +159,7 @@ std::vector<uint8_t> FindChunk(const std::vector<uint8_t>& riff, const std::stri
 
 constexpr size_t Mp3CodecShift = 1105;  // LAME's encoder delay and mpg123's decoder delay
 
-TEST_F(CodecInteropTest, OurMp3FramesPlayWithMpg123) {
+TEST_F(GsmMp3InteropTest, OurMp3FramesPlayWithMpg123) {
     REQUIRE_TOOL("mpg123");
     const struct {
         uint32_t rate;
@@ -185,7 +185,7 @@ TEST_F(CodecInteropTest, OurMp3FramesPlayWithMpg123) {
     }
 }
 
-TEST_F(CodecInteropTest, OurGsmWavPlaysWithSox) {
+TEST_F(GsmMp3InteropTest, OurGsmWavPlaysWithSox) {
     REQUIRE_TOOL("sox");
     const FormatRecord gsm = GsmDriver::MakeFormat(8000);
     const auto data =
@@ -206,7 +206,7 @@ TEST_F(CodecInteropTest, OurGsmWavPlaysWithSox) {
     ExpectSine(samples, 1, 8000, 800, 7200, 440.0, -12.04, 1.5);
 }
 
-TEST_F(CodecInteropTest, LameFilesDecodeHere) {
+TEST_F(GsmMp3InteropTest, LameFilesDecodeHere) {
     REQUIRE_TOOL("lame");
     WritePcmWav("source.wav", Sine(44100, 2, 44100, 440.0, 8192.0), 2, 44100);
     const FormatRecord mp3 = Mp3Driver::MakeFormat(44100, 2, 128);
@@ -231,7 +231,7 @@ TEST_F(CodecInteropTest, LameFilesDecodeHere) {
     }
 }
 
-TEST_F(CodecInteropTest, OurMp3FramesAreLamesCommandLineFrames) {
+TEST_F(GsmMp3InteropTest, OurMp3FramesAreLamesCommandLineFrames) {
     // The same library with the same settings: constant bit rate, joint stereo, no tag frame.
     REQUIRE_TOOL("lame");
     const auto samples = Sine(44100, 2, 44100, 440.0, 8192.0);
@@ -242,7 +242,7 @@ TEST_F(CodecInteropTest, OurMp3FramesAreLamesCommandLineFrames) {
               Read("lame.mp3"));
 }
 
-TEST_F(CodecInteropTest, SoxGsmFilesDecodeHere) {
+TEST_F(GsmMp3InteropTest, SoxGsmFilesDecodeHere) {
     REQUIRE_TOOL("sox");
     for (const uint32_t frames : {8000u, 7000u}) {
         SCOPED_TRACE(frames);
