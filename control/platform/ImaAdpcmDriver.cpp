@@ -90,32 +90,25 @@ void DecodeBlock(const ImaShape& shape, const uint8_t* block, uint32_t frames, u
 }
 
 // The code whose reconstruction comes nearest from below in magnitude, as every IMA encoder
-// does it, so that any decoder follows the encoder's predictor exactly.
+// does it, so that any decoder follows the encoder's predictor exactly. Written with masks
+// rather than branches: the comparisons go either way at random and would stall the pipeline.
 inline uint32_t Quantize(int32_t sample, int32_t& predictor, int& index) {
     const int32_t step = StepTable[index];
     int32_t diff = sample - predictor;
-    uint32_t code = 0;
-    if (diff < 0) {
-        code = 8;
-        diff = -diff;
-    }
+    const uint32_t sign = diff < 0 ? 8u : 0u;
+    diff = diff < 0 ? -diff : diff;
     int32_t change = step >> 3;
-    if (diff >= step) {
-        code |= 4;
-        diff -= step;
-        change += step;
+    uint32_t code = sign;
+    int32_t part = step;
+    for (uint32_t bit = 4; bit != 0; bit >>= 1, part >>= 1) {
+        const int32_t take = -static_cast<int32_t>(diff >= part);
+        code |= bit & static_cast<uint32_t>(take);
+        diff -= part & take;
+        change += part & take;
     }
-    if (diff >= step >> 1) {
-        code |= 2;
-        diff -= step >> 1;
-        change += step >> 1;
-    }
-    if (diff >= step >> 2) {
-        code |= 1;
-        change += step >> 2;
-    }
-    predictor = Clamp16(code & 8 ? predictor - change : predictor + change);
-    index = std::clamp(index + IndexTable[code & 7], 0, MaxStepIndex);
+    const int32_t next = sign != 0 ? predictor - change : predictor + change;
+    predictor = std::min(std::max(next, -32768), 32767);
+    index = std::min(std::max(index + IndexTable[code & 7], 0), MaxStepIndex);
     return code;
 }
 
@@ -218,28 +211,33 @@ private:
         const uint32_t channels = shape_.channels;
         const uint32_t frameBytes = 2 * channels;
         const uint32_t words = (shape_.blockAlign - 4 * channels) / (4 * channels);
+        std::array<int32_t, MaxChannels> predictor{};
         for (uint32_t channel = 0; channel < channels; ++channel) {
-            const uint8_t* sample = source + 2 * channel;
-            int32_t predictor = static_cast<int16_t>(ReadLe16(sample));
-            int index = index_[channel];
+            predictor[channel] = static_cast<int16_t>(ReadLe16(source + 2 * channel));
             uint8_t* header = block + 4 * channel;
-            WriteLe16(header, static_cast<uint16_t>(predictor));
-            header[2] = static_cast<uint8_t>(index);
+            WriteLe16(header, static_cast<uint16_t>(predictor[channel]));
+            header[2] = static_cast<uint8_t>(index_[channel]);
             header[3] = 0;
-            uint32_t remaining = shape_.samplesPerBlock - 1;
-            uint8_t* word = block + 4 * channels + 4 * channel;
-            for (uint32_t w = 0; w < words; ++w, word += 4 * channels) {
-                uint32_t codes = 0;
-                const uint32_t inWord = std::min<uint32_t>(8, remaining);
-                for (uint32_t k = 0; k < inWord; ++k) {
-                    sample += frameBytes;
-                    codes |= Quantize(static_cast<int16_t>(ReadLe16(sample)), predictor, index)
-                             << (4 * k);
+        }
+        // The channels go through a word side by side: their predictors are independent, so
+        // the processor works on all of them at once instead of waiting on one.
+        uint32_t remaining = shape_.samplesPerBlock - 1;
+        const uint8_t* frame = source + frameBytes;
+        uint8_t* word = block + 4 * channels;
+        for (uint32_t w = 0; w < words; ++w, word += 4 * channels) {
+            std::array<uint32_t, MaxChannels> codes{};
+            const uint32_t inWord = std::min<uint32_t>(8, remaining);
+            for (uint32_t k = 0; k < inWord; ++k, frame += frameBytes) {
+                for (uint32_t channel = 0; channel < channels; ++channel) {
+                    const int32_t sample = static_cast<int16_t>(ReadLe16(frame + 2 * channel));
+                    codes[channel] |= Quantize(sample, predictor[channel], index_[channel])
+                                      << (4 * k);
                 }
-                remaining -= inWord;
-                WriteLe32(word, codes);
             }
-            index_[channel] = index;
+            remaining -= inWord;
+            for (uint32_t channel = 0; channel < channels; ++channel) {
+                WriteLe32(word + 4 * channel, codes[channel]);
+            }
         }
     }
 
