@@ -1,0 +1,111 @@
+// Any file through the control the way a host opens one: as a WAV file, then as a bare MPEG
+// stream. Whatever opens plays from its start to its end through the virtual output with the fast
+// clock, and the control closes it again. No crash, and every playback ends.
+//
+//   control_open_fuzz -dict=fuzz/control_open.dict -max_len=16384 CORPUS
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/ControlCodes.h"
+#include "platform/VirtualDevices.h"
+#include "platform/VirtualSinks.h"
+#include "platform/VirtualSources.h"
+#include "surface/Kora486Ctrl.h"
+
+namespace {
+
+using namespace kora486;
+
+// Sound that the fast clock plays in a few milliseconds must not take seconds.
+constexpr auto PlayTimeLimit = std::chrono::seconds(10);
+
+VirtualDeviceConfig FastDevices() {
+    VirtualDeviceConfig config;
+    config.clock = VirtualClock::Fast;
+    config.makeSource = [] { return MakeSilenceSource(); };
+    config.makeSink = [] { return MakeDiscardSink(); };
+    return config;
+}
+
+// One control for the whole run: making one starts an engine thread.
+struct Harness {
+    Harness() : devices(FastDevices()), ctrl(devices) {
+        char pattern[] = "/tmp/kora486-control-fuzz-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0) {
+            std::abort();
+        }
+        close(fd);
+        path = pattern;
+    }
+    ~Harness() { unlink(path.c_str()); }
+
+    bool Write(const uint8_t* data, size_t size) const {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) {
+            return false;
+        }
+        const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
+        return std::fclose(out) == 0 && written;
+    }
+
+    // Opens the file as the DataOnly kind given; whatever opens is played to its end.
+    void OpenAndPlay(int16_t dataOnly) {
+        if (ctrl.PutDataOnly(dataOnly) != S_OK) {
+            std::abort();
+        }
+        if (ctrl.OpenExistingOrNewFile(path) != ErrNone) {
+            ctrl.LastError();
+            return;
+        }
+        if (ctrl.NumSamples() < 0 || ctrl.CurrentSamplePosition() != ctrl.NumSamples()) {
+            std::abort();
+        }
+        ctrl.TotalTime();
+        ctrl.PutCurrentSamplePosition(0);
+        if (ctrl.StartPlayback() == ErrNone) {
+            const auto end = std::chrono::steady_clock::now() + PlayTimeLimit;
+            while (ctrl.Status() == StatusPlaying) {
+                if (std::chrono::steady_clock::now() > end) {
+                    std::fprintf(stderr, "the playback never ended\n");
+                    std::abort();
+                }
+                ctrl.DispatchNotifications();
+                std::this_thread::yield();
+            }
+        }
+        ctrl.DispatchNotifications();
+        ctrl.LastError();
+        if (ctrl.Reset() != ErrNone || ctrl.Status() != StatusReady) {
+            std::abort();
+        }
+    }
+
+    VirtualDevices devices;
+    Kora486Ctrl ctrl;
+    std::string path;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness harness;
+    if (!harness.Write(data, size)) {
+        std::abort();
+    }
+    harness.OpenAndPlay(0);
+    // A WAV open may have rewritten the header's sizes: the MPEG open reads the bytes as given.
+    if (!harness.Write(data, size)) {
+        std::abort();
+    }
+    harness.OpenAndPlay(2);
+    return 0;
+}

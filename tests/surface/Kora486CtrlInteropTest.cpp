@@ -1,0 +1,410 @@
+// The control's files against the tools other programs would use on them: what it records, SoX
+// and mpg123 decode to the sine it recorded; what SoX and LAME write, it opens and plays to the
+// end. The control runs over virtual devices with the fast clock. Each case is skipped when its
+// tool is missing.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/SafeArray.h"
+#include "com/Variant.h"
+#include "engine/SampleFormat.h"
+#include "platform/FormatRecord.h"
+#include "platform/GsmDriver.h"
+#include "platform/ImaAdpcmDriver.h"
+#include "platform/Mp3Driver.h"
+#include "platform/MsAdpcmDriver.h"
+#include "platform/PcmWavFile.h"
+#include "platform/VirtualDevices.h"
+#include "platform/VirtualSinks.h"
+#include "platform/VirtualSources.h"
+#include "support/CodecTestSupport.h"
+#include "support/WavBuilder.h"
+#include "surface/ControlFixture.h"
+#include "surface/Kora486Ctrl.h"
+
+namespace kora486::testing {
+namespace {
+
+constexpr double SineHz = 440.0;
+constexpr double SineDb = -6.0;  // the peak of the recorded sine, dBFS
+// LAME's encoder delay and mpg123's decoder delay: MP3 sound starts this late and may end as
+// much later again, padded to whole frames.
+constexpr uint32_t Mp3Shift = 1105;
+constexpr uint32_t Mp3FrameSamples = 1152;
+
+bool HaveTool(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A byte-array variant holding bytes, the way a host hands over a format record.
+VARIANT ByteVector(const std::vector<uint8_t>& bytes) {
+    VARIANT v;
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<uint32_t>(bytes.size()));
+    uint8_t* data = nullptr;
+    SafeArrayAccessData(v.parray, reinterpret_cast<void**>(&data));
+    std::copy(bytes.begin(), bytes.end(), data);
+    SafeArrayUnaccessData(v.parray);
+    return v;
+}
+
+// Frequency and level of each channel over the middle half of the sound.
+void ExpectSine(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate,
+                size_t frames, double levelTolerance) {
+    ASSERT_GT(channels, 0);
+    for (uint16_t c = 0; c < channels; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        const auto body = Channel(samples, channels, c, frames / 4, frames * 3 / 4);
+        EXPECT_NEAR(Frequency(body, rate), SineHz, SineHz / 400.0);
+        EXPECT_NEAR(SineLevelDb(body), SineDb, levelTolerance);
+    }
+}
+
+// How far a codec may take the length of a sound, in frames: `under` fewer, `over` more (the
+// last block decoded whole, the MP3 delay and padding).
+struct LengthSlack {
+    uint32_t under = 0;
+    uint32_t over = 0;
+};
+
+class ControlInteropTest : public ::testing::Test {
+protected:
+    ControlInteropTest() : devices_(Config()) {}
+
+    VirtualDeviceConfig Config() {
+        VirtualDeviceConfig config;
+        config.clock = VirtualClock::Fast;
+        config.makeSource = [] { return MakeSineSource(SineHz, SineDb); };
+        config.makeSink = [this] { return MakeMemorySink(played_); };
+        return config;
+    }
+
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kora486-interop-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        ctrl_ = std::make_unique<Kora486Ctrl>(devices_);
+        ASSERT_EQ(ctrl_->Reset(), ErrNone);
+    }
+
+    void TearDown() override {
+        ctrl_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Runs a command in the test's folder; false when it fails.
+    bool Run(const std::string& command) const {
+        return std::system(
+                   ("cd '" + dir_.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    void UseAcmFormat(const FormatRecord& format) {
+        VARIANT v = ByteVector(format.Bytes());
+        ASSERT_EQ(ctrl_->PutAcmFormat(v), S_OK);
+        VariantClear(&v);
+        ASSERT_EQ(ctrl_->PutBitsPerSample(FormatCompressed), S_OK);
+    }
+
+    // Waits, taking the engine's notifications as a host's event loop does, until the recording
+    // or playback has ended; fails the test after 30 seconds.
+    void WaitUntilIdle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ctrl_->Status() != StatusFileOpen) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run never ended";
+            ctrl_->DispatchNotifications();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ctrl_->DispatchNotifications();
+    }
+
+    // Records `frames` frames of the sine into a new file and closes it.
+    void RecordFile(const std::string& name, int32_t frames) {
+        ASSERT_EQ(ctrl_->OpenNewFile(Path(name)), ErrNone);
+        ASSERT_EQ(ctrl_->PutRecordLimit(frames), S_OK);
+        ASSERT_EQ(ctrl_->StartRecording(), ErrNone);
+        WaitUntilIdle();
+        ctrl_->FinishRecordingFile();
+        EXPECT_EQ(ctrl_->NumSamples(), frames);
+        ASSERT_EQ(ctrl_->PutRecordLimit(0), S_OK);
+        ASSERT_EQ(ctrl_->Reset(), ErrNone);
+    }
+
+    // Plays the open file from its start to its end; answers the frames the output was given.
+    size_t PlayFromStart() {
+        played_->Clear();
+        EXPECT_EQ(ctrl_->PutCurrentSamplePosition(0), S_OK);
+        EXPECT_EQ(ctrl_->StartPlayback(), ErrNone);
+        WaitUntilIdle();
+        const WaveFormatEx format = played_->Format();
+        return format.blockAlign == 0 ? 0 : played_->Size() / format.blockAlign;
+    }
+
+    std::filesystem::path dir_;
+    std::shared_ptr<MemoryRecording> played_ = std::make_shared<MemoryRecording>();
+    VirtualDevices devices_;
+    std::unique_ptr<Kora486Ctrl> ctrl_;
+};
+
+// The "data" body of a RIFF image; empty when there is none.
+std::vector<uint8_t> DataChunk(const std::vector<uint8_t>& riff) {
+    for (size_t at = 12; at + 8 <= riff.size();) {
+        const uint32_t size = Le32At(riff, at + 4);
+        if (TextAt(riff, at) == "data") {
+            const size_t end = std::min<size_t>(riff.size(), at + 8 + size);
+            return {riff.begin() + long(at) + 8, riff.begin() + long(end)};
+        }
+        at += 8 + size + size % 2;
+    }
+    return {};
+}
+
+enum class Reader { Sox, Mpg123FromWav, Mpg123 };
+
+struct RecordCase {
+    std::string name;
+    int16_t code;                     // BitsPerSample
+    std::optional<FormatRecord> acm;  // the compressed format, for FormatCompressed
+    uint16_t channels;
+    uint32_t rate;
+    int16_t dataOnly;
+    Reader reader;
+    double levelTolerance;
+    LengthSlack slack;
+};
+
+std::vector<RecordCase> RecordCases() {
+    const LengthSlack mp3{0, Mp3Shift + 2 * Mp3FrameSamples};
+    return {
+        {"A-law", FormatALaw, std::nullopt, 2, 44100, 0, Reader::Sox, 0.1, {}},
+        {"mu-law", FormatMuLaw, std::nullopt, 2, 44100, 0, Reader::Sox, 0.1, {}},
+        {"IMA ADPCM",
+         FormatCompressed,
+         ImaAdpcmDriver::Format(2, 44100, 2048),
+         2,
+         44100,
+         0,
+         Reader::Sox,
+         0.5,
+         {0, 2041}},
+        {"MS ADPCM",
+         FormatCompressed,
+         MsAdpcmDriver::Format(2, 44100, 2048),
+         2,
+         44100,
+         0,
+         Reader::Sox,
+         0.5,
+         {0, 2036}},
+        {"GSM 6.10",
+         FormatCompressed,
+         GsmDriver::MakeFormat(8000),
+         1,
+         8000,
+         0,
+         Reader::Sox,
+         1.5,
+         {0, 320}},
+        {"MP3 in WAV", FormatCompressed, Mp3Driver::MakeFormat(44100, 2, 128), 2, 44100, 0,
+         Reader::Mpg123FromWav, 0.5, mp3},
+        {"bare MP3", FormatCompressed, Mp3Driver::MakeFormat(44100, 2, 128), 2, 44100, 2,
+         Reader::Mpg123, 0.5, mp3},
+    };
+}
+
+TEST_F(ControlInteropTest, ToolsDecodeWhatTheControlRecords) {
+    for (const RecordCase& c : RecordCases()) {
+        SCOPED_TRACE(c.name);
+        const bool sox = c.reader == Reader::Sox;
+        if (!HaveTool(sox ? "sox" : "mpg123")) {
+            GTEST_SKIP() << (sox ? "sox" : "mpg123") << " is missing";
+        }
+        if (c.acm) {
+            UseAcmFormat(*c.acm);
+        } else {
+            ASSERT_EQ(ctrl_->PutBitsPerSample(c.code), S_OK);
+            ASSERT_EQ(ctrl_->PutNumChannels(static_cast<int16_t>(c.channels)), S_OK);
+            ASSERT_EQ(ctrl_->PutSampleRate(static_cast<int32_t>(c.rate)), S_OK);
+        }
+        ASSERT_EQ(ctrl_->PutDataOnly(c.dataOnly), S_OK);
+        // A second and a half: no codec's blocks divide it evenly.
+        const auto frames = static_cast<int32_t>(c.rate * 3 / 2);
+        const std::string recorded = c.dataOnly == 2 ? "recorded.mp3" : "recorded.wav";
+        ASSERT_NO_FATAL_FAILURE(RecordFile(recorded, frames));
+        ASSERT_EQ(ctrl_->PutDataOnly(0), S_OK);
+
+        switch (c.reader) {
+            case Reader::Sox:
+                ASSERT_TRUE(Run("sox -q -V1 " + recorded + " -e signed-integer -b 16 decoded.wav"));
+                break;
+            case Reader::Mpg123FromWav: {
+                const std::vector<uint8_t> stream = DataChunk(ReadAll(Path(recorded)));
+                ASSERT_FALSE(stream.empty());
+                WriteAll(Path("extracted.mp3"), stream);
+                ASSERT_TRUE(Run("mpg123 -q -w decoded.wav extracted.mp3"));
+                break;
+            }
+            case Reader::Mpg123:
+                ASSERT_TRUE(Run("mpg123 -q -w decoded.wav " + recorded));
+                break;
+        }
+        std::string error;
+        const std::optional<PcmWav> decoded = ReadPcmWavFile(Path("decoded.wav"), &error);
+        ASSERT_TRUE(decoded) << error;
+        EXPECT_EQ(decoded->format.channels, c.channels);
+        EXPECT_EQ(decoded->format.samplesPerSec, c.rate);
+        ASSERT_EQ(decoded->format.bitsPerSample, 16);
+        const size_t decodedFrames = decoded->samples.size() / decoded->format.blockAlign;
+        EXPECT_GE(decodedFrames + c.slack.under, size_t(frames));
+        EXPECT_LE(decodedFrames, size_t(frames) + c.slack.over);
+        ExpectSine(ToSamples(decoded->samples), decoded->format.channels, c.rate, size_t(frames),
+                   c.levelTolerance);
+        std::filesystem::remove(Path(recorded));
+    }
+}
+
+struct ForeignCase {
+    std::string name;
+    std::string file;
+    std::string make;  // the command that writes it from source.wav (or from nothing)
+    std::string tool;
+    int16_t dataOnly;
+    uint16_t channels;
+    uint32_t rate;
+    double levelTolerance;
+    // How far NumSamples and the sound played may stray from the length written.
+    LengthSlack slack;
+};
+
+std::vector<ForeignCase> ForeignCases() {
+    // The sine SoX makes: 440 Hz, peak -6 dBFS, a second and a half.
+    const std::string sine = " synth 1.5 sine 440 vol 0.5012";
+    // LAME adds a tag frame in front of the sound.
+    const LengthSlack mp3{Mp3Shift, Mp3Shift + 3 * Mp3FrameSamples};
+    return {
+        {"SoX A-law",
+         "alaw.wav",
+         "sox -q -n -r 44100 -c 2 -e a-law alaw.wav" + sine,
+         "sox",
+         0,
+         2,
+         44100,
+         0.1,
+         {}},
+        {"SoX mu-law",
+         "ulaw.wav",
+         "sox -q -n -r 44100 -c 2 -e u-law ulaw.wav" + sine,
+         "sox",
+         0,
+         2,
+         44100,
+         0.1,
+         {}},
+        {"SoX PCM",
+         "pcm.wav",
+         "sox -q -n -r 22050 -c 1 -b 16 pcm.wav" + sine,
+         "sox",
+         0,
+         1,
+         22050,
+         0.1,
+         {}},
+        {"SoX IMA ADPCM",
+         "ima.wav",
+         "sox -q -n -r 44100 -c 2 -e ima-adpcm ima.wav" + sine,
+         "sox",
+         0,
+         2,
+         44100,
+         0.5,
+         {0, 2048}},
+        {"SoX MS ADPCM",
+         "ms.wav",
+         "sox -q -n -r 44100 -c 2 -e ms-adpcm ms.wav" + sine,
+         "sox",
+         0,
+         2,
+         44100,
+         0.5,
+         {0, 2048}},
+        {"SoX GSM 6.10",
+         "gsm.wav",
+         "sox -q -n -r 8000 -c 1 -e gsm-full-rate gsm.wav" + sine,
+         "sox",
+         0,
+         1,
+         8000,
+         1.5,
+         {0, 320}},
+        {"LAME MP3", "lame.mp3",
+         "sox -q -n -r 44100 -c 2 -b 16 source.wav" + sine +
+             " && lame --quiet --cbr -b 128 source.wav lame.mp3",
+         "lame", 2, 2, 44100, 0.5, mp3},
+        {"LAME MP3 mono 22050",
+         "lame-mono.mp3",
+         "sox -q -n -r 22050 -c 1 -b 16 source.wav" + sine +
+             " && lame --quiet --cbr -b 64 source.wav lame-mono.mp3",
+         "lame",
+         2,
+         1,
+         22050,
+         0.5,
+         {Mp3Shift, Mp3Shift + 3 * Mp3FrameSamples / 2}},
+    };
+}
+
+TEST_F(ControlInteropTest, ControlPlaysWhatToolsWrite) {
+    if (!HaveTool("sox")) {
+        GTEST_SKIP() << "sox is missing";
+    }
+    for (const ForeignCase& c : ForeignCases()) {
+        SCOPED_TRACE(c.name);
+        if (!HaveTool(c.tool)) {
+            GTEST_SKIP() << c.tool << " is missing";
+        }
+        ASSERT_TRUE(Run(c.make)) << c.make;
+        ASSERT_EQ(ctrl_->PutDataOnly(c.dataOnly), S_OK);
+        ASSERT_EQ(ctrl_->PutPlayOnly(1), S_OK);
+        ASSERT_EQ(ctrl_->OpenExistingOrNewFile(Path(c.file)), ErrNone);
+        EXPECT_EQ(ctrl_->NumChannels(), c.channels);
+        EXPECT_EQ(ctrl_->SampleRate(), static_cast<int32_t>(c.rate));
+
+        const size_t written = c.rate * 3 / 2;
+        const auto numSamples = static_cast<size_t>(ctrl_->NumSamples());
+        EXPECT_GE(numSamples + c.slack.under, written);
+        EXPECT_LE(numSamples, written + c.slack.over);
+        EXPECT_NEAR(ctrl_->TotalTime(), double(numSamples) / c.rate, 1e-9);
+
+        const size_t playedFrames = PlayFromStart();
+        const WaveFormatEx format = played_->Format();
+        EXPECT_EQ(format.channels, c.channels);
+        EXPECT_EQ(format.samplesPerSec, c.rate);
+        EXPECT_GE(playedFrames + c.slack.under, written);
+        EXPECT_LE(playedFrames, written + c.slack.over);
+        EXPECT_EQ(ctrl_->CurrentSamplePosition(), ctrl_->NumSamples());
+        if (format.bitsPerSample == 16) {
+            ExpectSine(ToSamples(played_->Bytes()), format.channels, c.rate, written,
+                       c.levelTolerance);
+        } else {
+            ADD_FAILURE() << "played as " << format.bitsPerSample << "-bit samples";
+        }
+        ASSERT_EQ(ctrl_->Reset(), ErrNone);
+        ASSERT_EQ(ctrl_->PutPlayOnly(0), S_OK);
+        ASSERT_EQ(ctrl_->PutDataOnly(0), S_OK);
+    }
+}
+
+}  // namespace
+}  // namespace kora486::testing
