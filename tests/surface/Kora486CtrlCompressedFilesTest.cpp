@@ -106,7 +106,7 @@ struct ChooserScript {
     }
 };
 
-class Kora486CtrlCompressedTest : public testing::ControlTest {
+class Kora486CtrlCompressedFilesTest : public testing::ControlTest {
 protected:
     void TearDown() override {
         Kora486SetFormatChooser(nullptr, nullptr);
@@ -126,7 +126,7 @@ protected:
     }
 };
 
-TEST_F(Kora486CtrlCompressedTest, AcmFormatPutRules) {
+TEST_F(Kora486CtrlCompressedFilesTest, AcmFormatPutRules) {
     const std::vector<uint8_t> ms = OfferedFormat(0x02, 22050, 2).Bytes();  // 50 bytes
     const std::vector<uint8_t> ima = OfferedFormat(0x11, 8000, 1).Bytes();  // 20 bytes
     std::vector<uint8_t> imaOverMs = ms;
@@ -206,7 +206,7 @@ TEST_F(Kora486CtrlCompressedTest, AcmFormatPutRules) {
 // Formats the check refuses are refused when a compressed file is made from them (error 5, or
 // 17 when none is held), and the same records in a WAV file's "fmt " chunk refuse the file;
 // nothing is left open.
-TEST_F(Kora486CtrlCompressedTest, UnusableFormatsRefuseTheFileNeverCrash) {
+TEST_F(Kora486CtrlCompressedFilesTest, UnusableFormatsRefuseTheFileNeverCrash) {
     UseFormat(FormatCompressed, 2, 44100);
     EXPECT_EQ(ctrl->OpenNewFile(Path("none.wav")), ErrNoAcmFormat) << "no format held";
     EXPECT_EQ(ctrl->LastError(), ErrNoAcmFormat);
@@ -265,7 +265,7 @@ TEST_F(Kora486CtrlCompressedTest, UnusableFormatsRefuseTheFileNeverCrash) {
     EXPECT_EQ(ctrl->OpenNewFile(Path("good.wav")), ErrNone) << "the same format is usable";
 }
 
-TEST_F(Kora486CtrlCompressedTest, ChoosingThroughTheHostsChooser) {
+TEST_F(Kora486CtrlCompressedFilesTest, ChoosingThroughTheHostsChooser) {
     UseFormat(FormatPcm8, 1, 22050);
     EXPECT_EQ(ctrl->ChooseAcmFormat(0, "Choose"), ErrChooserCancelled) << "no chooser";
 
@@ -337,7 +337,7 @@ TEST_F(Kora486CtrlCompressedTest, ChoosingThroughTheHostsChooser) {
     EXPECT_EQ(ctrl->ChooseSpecificAcmFormat(0, "", 0x55), ErrChooserCancelled);
 }
 
-TEST_F(Kora486CtrlCompressedTest, FormatTexts) {
+TEST_F(Kora486CtrlCompressedFilesTest, FormatTexts) {
     std::string text;
     EXPECT_EQ(ctrl->GetAcmFormatAsString(text), ErrNone);
     EXPECT_EQ(text, "[Not Set]");
@@ -369,7 +369,7 @@ TEST_F(Kora486CtrlCompressedTest, FormatTexts) {
 
 // New compressed WAV files: "fmt " with 18 + cbSize bytes, a fact chunk whatever the tag, the
 // format properties from the compressed format, and the conversion released at close.
-TEST_F(Kora486CtrlCompressedTest, NewCompressedWavFiles) {
+TEST_F(Kora486CtrlCompressedFilesTest, NewCompressedWavFiles) {
     WaveFormatEx pcmRecord{WaveFormatPcm, 2, 22050, 88200, 4, 16, 0};
     const auto pcmBytes = EncodeWaveFormat(pcmRecord);
     struct Case {
@@ -425,7 +425,7 @@ TEST_F(Kora486CtrlCompressedTest, NewCompressedWavFiles) {
 // WAV files whose data was encoded by the system's codecs open as compressed files: the format
 // properties and AcmFormat from the "fmt " chunk, NumSamples from "fact" or from whole blocks,
 // times at the compressed rate; closing them changes nothing.
-TEST_F(Kora486CtrlCompressedTest, OpensCompressedWavFiles) {
+TEST_F(Kora486CtrlCompressedFilesTest, OpensCompressedWavFiles) {
     struct Case {
         const char* name;
         FormatRecord format;
@@ -475,7 +475,7 @@ TEST_F(Kora486CtrlCompressedTest, OpensCompressedWavFiles) {
     }
 }
 
-TEST_F(Kora486CtrlCompressedTest, PlayOnlyFilesGetOnlyADecodeStream) {
+TEST_F(Kora486CtrlCompressedFilesTest, PlayOnlyFilesGetOnlyADecodeStream) {
     const FormatRecord gsm = OfferedFormat(0x31, 8000, 1);
     const auto file = CompressedWav(gsm.Bytes(), CompressedSecond(gsm));
     ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
@@ -491,7 +491,7 @@ TEST_F(Kora486CtrlCompressedTest, PlayOnlyFilesGetOnlyADecodeStream) {
 
 // A bare MPEG Layer-3 stream (DataOnly 2) takes its format from its first frame; a data-only
 // file with a compressed AcmFormat (DataOnly 1) takes the held one.
-TEST_F(Kora486CtrlCompressedTest, DataOnlyCompressedFiles) {
+TEST_F(Kora486CtrlCompressedFilesTest, DataOnlyCompressedFiles) {
     const FormatRecord mp3 = OfferedFormat(0x55, 44100, 2, 16000);
     const std::vector<uint8_t> frames = CompressedSecond(mp3);
     ASSERT_GT(frames.size(), 4u);
@@ -540,7 +540,7 @@ TEST_F(Kora486CtrlCompressedTest, DataOnlyCompressedFiles) {
 
 // Positions and cuts in a compressed file fall on whole blocks: GSM 6.10 at 8000 Hz has 320
 // frames in each 65-byte block.
-TEST_F(Kora486CtrlCompressedTest, PositionsAndCutsFallOnWholeBlocks) {
+TEST_F(Kora486CtrlCompressedFilesTest, PositionsAndCutsFallOnWholeBlocks) {
     const FormatRecord gsm = OfferedFormat(0x31, 8000, 1);
     ASSERT_EQ(gsm.header.blockAlign, 65);
     ASSERT_EQ(gsm.header.avgBytesPerSec, 1625u);
