@@ -1,5 +1,6 @@
 #include "files/ConversionState.h"
 
+#include "engine/SampleFormat.h"
 #include "files/WaveFormatRecord.h"
 #include "platform/CodecManager.h"
 
@@ -89,8 +90,7 @@ CodecResult ConversionState::SetUp(std::span<const uint8_t> fileFormat,
         Release();
         return result;
     }
-    SamplesPerBlock = static_cast<double>(file.samplesPerSec) / file.avgBytesPerSec *
-                      static_cast<double>(file.blockAlign);
+    SamplesPerBlock = kora486::SamplesPerBlock(file);
     Suspend();
     return CodecResult::Ok;
 }
