@@ -12,108 +12,23 @@
 #include "files/LittleEndian.h"
 #include "files/MemoryMmioFile.h"
 #include "files/WaveFormatRecord.h"
-#include "platform/CodecManager.h"
-#include "platform/GsmDriver.h"
-#include "platform/ImaAdpcmDriver.h"
-#include "platform/Mp3Driver.h"
-#include "platform/MsAdpcmDriver.h"
 #include "platform/VirtualDevices.h"
 #include "platform/VirtualSinks.h"
 #include "platform/VirtualSources.h"
+#include "support/CompressedTestSupport.h"
 
 namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::CodecCase;
+using testing::CompressedCases;
+using testing::Concat;
+using testing::Slice;
+using testing::SnrDb;
 
 constexpr uint32_t DataOffset = 58;
-
-struct CodecCase {
-    const char* name;
-    FormatRecord format;
-    size_t shift;     // frames the codec pair delays the sound by
-    double minSnrDb;  // played sound against the recorded sine, once aligned
-};
-
-std::ostream& operator<<(std::ostream& out, const CodecCase& c) {
-    return out << c.name;
-}
-
-// One row per driver. The MP3 pair delays the sound by LAME's 576 and mpg123's 529 samples.
-const CodecCase Cases[] = {
-    {"ImaAdpcm", ImaAdpcmDriver::Format(1, 8000, 256), 0, 20.0},
-    {"MsAdpcm", MsAdpcmDriver::Format(1, 8000, 256), 0, 20.0},
-    {"Gsm610", GsmDriver::MakeFormat(8000), 0, 15.0},
-    {"MpegLayer3", Mp3Driver::MakeFormat(22050, 1, 64), 1105, 15.0},
-};
-
-Bytes Concat(std::initializer_list<const Bytes*> parts) {
-    Bytes out;
-    for (const Bytes* part : parts) {
-        out.insert(out.end(), part->begin(), part->end());
-    }
-    return out;
-}
-
-Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
-    return {bytes.begin() + static_cast<ptrdiff_t>(from),
-            bytes.begin() + static_cast<ptrdiff_t>(from + count)};
-}
-
-std::vector<int16_t> Samples(const Bytes& bytes) {
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-// Signal to noise of `got` against `want`, in dB, over want's length.
-double SnrDb(const std::vector<int16_t>& want, const std::vector<int16_t>& got, size_t shift) {
-    double signal = 0;
-    double noise = 0;
-    for (size_t i = 0; i < want.size() && i + shift < got.size(); ++i) {
-        const double d = double(got[i + shift]) - want[i];
-        signal += double(want[i]) * want[i];
-        noise += d * d;
-    }
-    return 10.0 * std::log10(signal / std::max(noise, 1.0));
-}
-
-// Runs every stretch of PCM through a fresh stream in one go, each ended with the end flag, the
-// way a whole recording ought to come out of the encoder.
-Bytes Convert(const Bytes& from, const Bytes& to, const std::vector<Bytes>& stretches) {
-    std::unique_ptr<CodecStream> stream;
-    EXPECT_EQ(CodecManager::System().OpenStream(from, to, stream), CodecResult::Ok);
-    if (!stream) {
-        return {};
-    }
-    Bytes out;
-    uint32_t flags = ConvertStart | ConvertWholeBlocks;
-    for (const Bytes& stretch : stretches) {
-        ConversionHeader header;
-        header.source = stretch;
-        header.destination.resize(1 << 20);
-        EXPECT_EQ(stream->Prepare(header), CodecResult::Ok);
-        size_t used = 0;
-        for (int guard = 0; guard < 10000; ++guard) {
-            std::memmove(header.source.data(), header.source.data() + used,
-                         header.source.size() - used);
-            header.source.resize(header.source.size() - used);
-            header.sourceLength = static_cast<uint32_t>(header.source.size());
-            header.destinationLength = static_cast<uint32_t>(header.destination.size());
-            EXPECT_EQ(stream->Convert(header, flags | ConvertEnd), CodecResult::Ok);
-            flags = ConvertWholeBlocks;
-            used = header.sourceUsed;
-            out.insert(out.end(), header.destination.begin(),
-                       header.destination.begin() + header.destinationUsed);
-            if (header.destinationUsed == 0 && used == header.sourceLength) {
-                break;
-            }
-        }
-        stream->Unprepare(header);
-    }
-    return out;
-}
 
 // An engine over a compressed file in memory, whose input is a 440 Hz sine at -6 dB, with
 // devices the test clocks by hand.
@@ -131,10 +46,7 @@ protected:
 
     void SetUp() override {
         fileFormat = GetParam().format.Bytes();
-        pcmFormat.assign(WaveFormatExSize, 0);
-        pcmFormat[0] = 1;
-        ASSERT_EQ(CodecManager::System().SuggestFormat(fileFormat, pcmFormat, SuggestKeepTag),
-                  CodecResult::Ok);
+        pcmFormat = testing::SuggestedPcm(fileFormat);
         state.WaveFormat = DecodeWaveFormat(pcmFormat);
         ASSERT_EQ(state.Conversion.SetUp(fileFormat, pcmFormat, false), CodecResult::Ok);
         state.AcmActive = 1;
@@ -172,14 +84,7 @@ protected:
     void FinishFile() { state.DataChunk.size = static_cast<uint32_t>(Data().size()); }
 
     // What the input captures in its first buffers (every input device starts a fresh sine).
-    Bytes Captured(int buffers) const {
-        auto source = MakeSineSource(440.0, -6.0);
-        Bytes pcm(static_cast<size_t>(buffers) * BufferBytes());
-        for (int i = 0; i < buffers; ++i) {
-            source->Fill(pcm.data() + size_t(i) * BufferBytes(), BufferBytes(), state.WaveFormat);
-        }
-        return pcm;
-    }
+    Bytes Captured(int buffers) const { return testing::CapturedSine(buffers, state.WaveFormat); }
 
     Bytes Tone(float seconds) const {
         Bytes tone;
@@ -188,9 +93,11 @@ protected:
     }
 
     Bytes Encode(const std::vector<Bytes>& stretches) const {
-        return Convert(pcmFormat, fileFormat, stretches);
+        return testing::ConvertStretches(pcmFormat, fileFormat, stretches);
     }
-    Bytes Decode(const Bytes& data) const { return Convert(fileFormat, pcmFormat, {data}); }
+    Bytes Decode(const Bytes& data) const {
+        return testing::ConvertStretches(fileFormat, pcmFormat, {data});
+    }
 
     // Completes input buffers one at a time, each after the engine has given the last one back.
     void CaptureBuffers(int count) {
@@ -272,7 +179,7 @@ TEST_P(CompressedEngineTest, RecordsWholeBlocksAndLosesNothingAtTheStop) {
     const size_t slack = GetParam().shift + 2 * 1152 + static_cast<size_t>(perBlock);
     EXPECT_GE(playedFrames, recordedFrames + GetParam().shift);
     EXPECT_LT(playedFrames, recordedFrames + slack);
-    EXPECT_GE(SnrDb(Samples(pcm), Samples(sound), GetParam().shift), GetParam().minSnrDb);
+    EXPECT_GE(SnrDb(pcm, sound, GetParam().shift), GetParam().minSnrDb);
     EXPECT_EQ(state.CurrentSamplePosition.load(), static_cast<int32_t>(playedFrames));
 }
 
@@ -306,7 +213,7 @@ TEST_P(CompressedEngineTest, InsertsIntoACompressedFile) {
     Record(4);
     const Bytes old = Data();
     // Block codecs insert at a block boundary; the MP3 stream at its start, where a frame begins.
-    const bool mp3 = GetParam().format.header.formatTag == WaveFormatMpegLayer3;
+    const bool mp3 = GetParam().IsMp3();
     const int64_t at = mp3 ? 0 : 2 * BlockAlign();
     const auto atFrames = static_cast<int32_t>(Arithmetic().BytesToFrames(at));
     state.CurrentSamplePosition = atFrames;
@@ -327,7 +234,7 @@ TEST_P(CompressedEngineTest, InsertsIntoACompressedFile) {
 
 TEST_P(CompressedEngineTest, ACutOffLastBlockPlaysWhatItHolds) {
     const Bytes whole = Encode({Captured(6)});
-    const bool mp3 = GetParam().format.header.formatTag == WaveFormatMpegLayer3;
+    const bool mp3 = GetParam().IsMp3();
     const size_t blocks = whole.size() / BlockAlign();
     // Three quarters into the last block (MP3: into the last frame, of which nothing plays).
     const size_t cut = mp3 ? whole.size() - 100 : whole.size() - BlockAlign() / 4;
@@ -343,7 +250,7 @@ TEST_P(CompressedEngineTest, ACutOffLastBlockPlaysWhatItHolds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, CompressedEngineTest, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Drivers, CompressedEngineTest, ::testing::ValuesIn(CompressedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A codec that takes nothing and gives nothing (here: a block codec with no room for one block)
@@ -372,7 +279,7 @@ TEST_P(StalledCodecTest, RefusesToStartAPlaybackItCannotDecode) {
     ExpectSuspended();
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockCodec, StalledCodecTest, ::testing::Values(Cases[0]),
+INSTANTIATE_TEST_SUITE_P(BlockCodec, StalledCodecTest, ::testing::Values(CompressedCases[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An MP3 recording starts at a frame: the first 0xFF that another byte follows, at or after the
@@ -413,7 +320,7 @@ TEST_P(MpegStartTest, RecordingStartsAtAFrameSync) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mp3, MpegStartTest, ::testing::Values(Cases[3]),
+INSTANTIATE_TEST_SUITE_P(Mp3, MpegStartTest, ::testing::Values(CompressedCases[3]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
