@@ -288,12 +288,16 @@ bool CapturePipeline::WriteEncoded(std::span<const uint8_t> bytes) {
 void CapturePipeline::EndEncoderStream() {
     RecorderState& s = context_.state;
     std::lock_guard position(s.PositionLock);
-    SeekForWrite(WritePosition());
+    const int64_t start = WritePosition();
+    SeekForWrite(start);
     if (encoder_.End(*this) != EncodeOutcome::Done) {
         RecordStopError(s, ErrRecordWrite);
     }
-    s.DataChunk.flags |= ChunkDirty;
-    s.RiffChunk.flags |= ChunkDirty;
+    // A stream that had nothing left to give leaves the file as it was.
+    if (s.BytePosition.load() != start) {
+        s.DataChunk.flags |= ChunkDirty;
+        s.RiffChunk.flags |= ChunkDirty;
+    }
 }
 
 bool CapturePipeline::WriteTone(double seconds, bool final) {
