@@ -318,6 +318,8 @@ struct ForeignCase {
     double levelTolerance;
     // How far NumSamples and the sound played may stray from the length written.
     LengthSlack slack;
+    // The stream `make` wrote goes into a WAV file as MP3 in WAV, with the length in "fact".
+    bool wrapInWav = false;
 };
 
 std::vector<ForeignCase> ForeignCases() {
@@ -394,6 +396,17 @@ std::vector<ForeignCase> ForeignCases() {
          22050,
          0.5,
          {Mp3Shift, Mp3Shift + 3 * Mp3FrameSamples / 2}},
+        {"LAME MP3 in WAV",
+         "lame-stream.mp3",
+         "sox -q -n -r 44100 -c 2 -b 16 source.wav" + sine +
+             " && lame --quiet --cbr -b 128 -t source.wav lame-stream.mp3",
+         "lame",
+         0,
+         2,
+         44100,
+         0.5,
+         {0, Mp3Shift + 2 * Mp3FrameSamples},
+         true},
     };
 }
 
@@ -407,13 +420,24 @@ TEST_F(ControlInteropTest, ControlPlaysWhatToolsWrite) {
             GTEST_SKIP() << c.tool << " is missing";
         }
         ASSERT_TRUE(Run(c.make)) << c.make;
+        const size_t written = c.rate * 3 / 2;
+        std::string file = c.file;
+        if (c.wrapInWav) {
+            file += ".wav";
+            WriteAll(Path(file),
+                     WavBuilder()
+                         .Riff()
+                         .Chunk("fmt ", Mp3Driver::MakeFormat(c.rate, c.channels, 128).Bytes())
+                         .Chunk("fact", WavBuilder::Le32(static_cast<uint32_t>(written)))
+                         .Chunk("data", ReadAll(Path(c.file)))
+                         .Bytes());
+        }
         ASSERT_EQ(ctrl_->PutDataOnly(c.dataOnly), S_OK);
         ASSERT_EQ(ctrl_->PutPlayOnly(1), S_OK);
-        ASSERT_EQ(ctrl_->OpenExistingOrNewFile(Path(c.file)), ErrNone);
+        ASSERT_EQ(ctrl_->OpenExistingOrNewFile(Path(file)), ErrNone);
         EXPECT_EQ(ctrl_->NumChannels(), c.channels);
         EXPECT_EQ(ctrl_->SampleRate(), static_cast<int32_t>(c.rate));
 
-        const size_t written = c.rate * 3 / 2;
         const auto numSamples = static_cast<size_t>(ctrl_->NumSamples());
         EXPECT_GE(numSamples + c.slack.under, written);
         EXPECT_LE(numSamples, written + c.slack.over);
