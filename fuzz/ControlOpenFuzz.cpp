@@ -35,7 +35,8 @@ VirtualDeviceConfig FastDevices() {
     return config;
 }
 
-// One control for the whole run: making one starts an engine thread.
+// One control for the whole run: making one starts an engine thread. It is never destroyed: the
+// control must go before its thread's windows, which a static object would outlive at exit.
 struct Harness {
     Harness() : devices(FastDevices()), ctrl(devices) {
         char pattern[] = "/tmp/kora486-control-fuzz-XXXXXX";
@@ -46,7 +47,6 @@ struct Harness {
         close(fd);
         path = pattern;
     }
-    ~Harness() { unlink(path.c_str()); }
 
     bool Write(const uint8_t* data, size_t size) const {
         FILE* out = std::fopen(path.c_str(), "wb");
@@ -97,15 +97,16 @@ struct Harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness harness;
-    if (!harness.Write(data, size)) {
+    static Harness* const harness = new Harness;
+    if (!harness->Write(data, size)) {
         std::abort();
     }
-    harness.OpenAndPlay(0);
+    harness->OpenAndPlay(0);
     // A WAV open may have rewritten the header's sizes: the MPEG open reads the bytes as given.
-    if (!harness.Write(data, size)) {
+    if (!harness->Write(data, size)) {
         std::abort();
     }
-    harness.OpenAndPlay(2);
+    harness->OpenAndPlay(2);
+    unlink(harness->path.c_str());
     return 0;
 }
