@@ -205,7 +205,7 @@ std::vector<RecordCase> RecordCases() {
          0.5,
          {0, 2041}},
         // The frame count may claim one frame more than the blocks hold (see
-        // DISABLED_MsAdpcmFrameCountIsTheFramesOfItsBlocks).
+        // DISABLED_FrameCountIsTheFramesOfTheBlocks).
         {"MS ADPCM",
          FormatCompressed,
          MsAdpcmDriver::Format(2, 44100, 2048),
@@ -227,6 +227,18 @@ std::vector<RecordCase> RecordCases() {
         {"MP3 in WAV", FormatCompressed, Mp3Driver::MakeFormat(44100, 2, 128), 2, 44100, 0,
          Reader::Mpg123FromWav, 0.5, mp3},
         {"bare MP3", FormatCompressed, Mp3Driver::MakeFormat(44100, 2, 128), 2, 44100, 2,
+         Reader::Mpg123, 0.5, mp3},
+        // As MS ADPCM.
+        {"IMA ADPCM mono 8000",
+         FormatCompressed,
+         ImaAdpcmDriver::Format(1, 8000, 256),
+         1,
+         8000,
+         0,
+         Reader::Sox,
+         0.5,
+         {1, 505}},
+        {"bare MP3 mono 22050", FormatCompressed, Mp3Driver::MakeFormat(22050, 1, 64), 1, 22050, 2,
          Reader::Mpg123, 0.5, mp3},
     };
 }
@@ -289,22 +301,34 @@ TEST_F(ControlInteropTest, ToolsDecodeWhatTheControlRecords) {
 }
 
 // The frame count of a compressed recording (NumSamples, the fact chunk) is worked out from
-// nAvgBytesPerSec, which MS ADPCM records round down: each 2048-byte stereo block of 2036 frames
-// counts as 2036.04, and a minute's recording claims some fifty frames that no block holds.
-TEST_F(ControlInteropTest, DISABLED_MsAdpcmFrameCountIsTheFramesOfItsBlocks) {
+// nAvgBytesPerSec, which ADPCM records round down: a 2048-byte MS ADPCM stereo block of 2036
+// frames counts as 2036.04, a 256-byte IMA ADPCM mono block of 505 frames as 505.06, and a
+// minute's recording claims some fifty frames that no block holds.
+TEST_F(ControlInteropTest, DISABLED_FrameCountIsTheFramesOfTheBlocks) {
     if (!HaveTool("sox")) {
         GTEST_SKIP() << "sox is missing";
     }
-    UseAcmFormat(MsAdpcmDriver::Format(2, 44100, 2048));
-    const int32_t frames = RecordFile("minute.wav", 60 * 44100);
-    ASSERT_TRUE(Run("sox -q -V1 minute.wav -e signed-integer -b 16 decoded.wav"));
-    std::string error;
-    const std::optional<PcmWav> decoded = ReadPcmWavFile(Path("decoded.wav"), &error);
-    ASSERT_TRUE(decoded) << error;
-    const size_t data = DataChunk(ReadAll(Path("minute.wav"))).size();
-    EXPECT_EQ(data % 2048, 0u);
-    EXPECT_EQ(size_t(frames), data / 2048 * 2036);
-    EXPECT_EQ(size_t(frames), decoded->samples.size() / decoded->format.blockAlign);
+    struct Case {
+        const char* name;
+        FormatRecord format;
+        uint32_t framesPerBlock;
+    };
+    for (const Case& c : {Case{"MS ADPCM", MsAdpcmDriver::Format(2, 44100, 2048), 2036},
+                          Case{"IMA ADPCM", ImaAdpcmDriver::Format(1, 8000, 256), 505}}) {
+        SCOPED_TRACE(c.name);
+        UseAcmFormat(c.format);
+        const int32_t frames =
+            RecordFile("minute.wav", 60 * static_cast<int32_t>(c.format.header.samplesPerSec));
+        ASSERT_TRUE(Run("sox -q -V1 minute.wav -e signed-integer -b 16 decoded.wav"));
+        std::string error;
+        const std::optional<PcmWav> decoded = ReadPcmWavFile(Path("decoded.wav"), &error);
+        ASSERT_TRUE(decoded) << error;
+        const size_t data = DataChunk(ReadAll(Path("minute.wav"))).size();
+        const uint16_t block = c.format.header.blockAlign;
+        EXPECT_EQ(data % block, 0u);
+        EXPECT_EQ(size_t(frames), data / block * c.framesPerBlock);
+        EXPECT_EQ(size_t(frames), decoded->samples.size() / decoded->format.blockAlign);
+    }
 }
 
 struct ForeignCase {
