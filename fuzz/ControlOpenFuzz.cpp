@@ -59,7 +59,10 @@ struct Harness {
 
     // Opens the file as the DataOnly kind given; whatever opens is played to its end.
     void OpenAndPlay(int16_t dataOnly) {
-        if (ctrl.PutDataOnly(dataOnly) != S_OK) {
+        // A file can leave format properties that no device takes, which would fail every open
+        // after it (DISABLED_AFileOfAnyChannelCountLeavesTheControlUsable); a host sets them again.
+        if (ctrl.PutDataOnly(dataOnly) != S_OK || ctrl.PutBitsPerSample(16) != S_OK ||
+            ctrl.PutNumChannels(2) != S_OK || ctrl.PutSampleRate(44100) != S_OK) {
             std::abort();
         }
         if (ctrl.OpenExistingOrNewFile(path) != ErrNone) {

@@ -331,6 +331,39 @@ TEST_F(ControlInteropTest, DISABLED_FrameCountIsTheFramesOfTheBlocks) {
     }
 }
 
+// A WAV file whose channel count no device takes opens (its nChannels is taken as it is) and
+// sets NumChannels; once it is closed, every open begins with a check of the format properties
+// against the recording device, and fails with 1, whatever file it is given. 32769 channels
+// even leave NumChannels negative. Found by control_open_fuzz.
+TEST_F(ControlInteropTest, DISABLED_AFileOfAnyChannelCountLeavesTheControlUsable) {
+    WriteAll(Path("good.wav"), WavBuilder()
+                                   .Riff()
+                                   .Chunk("fmt ", FormatRecord::Pcm(1, 8000, 16).Bytes())
+                                   .Chunk("data", std::vector<uint8_t>(1600))
+                                   .Bytes());
+    for (const uint16_t channels : {uint16_t{3}, uint16_t{32769}}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        FormatRecord odd = FormatRecord::Pcm(1, 8000, 16);
+        odd.header.channels = channels;  // block align and byte rate of one channel, as found
+        WriteAll(Path("odd.wav"), WavBuilder()
+                                      .Riff()
+                                      .Chunk("fmt ", odd.Bytes())
+                                      .Chunk("data", std::vector<uint8_t>(40))
+                                      .Bytes());
+        ctrl_->OpenExistingOrNewFile(Path("odd.wav"));
+        ctrl_->LastError();
+        EXPECT_GT(ctrl_->NumChannels(), 0);
+        EXPECT_EQ(ctrl_->Reset(), ErrNone);
+        EXPECT_EQ(ctrl_->OpenExistingOrNewFile(Path("good.wav")), ErrNone);
+        EXPECT_EQ(ctrl_->NumChannels(), 1);
+        EXPECT_EQ(ctrl_->Reset(), ErrNone);
+        // A host gets out by setting the properties again.
+        ctrl_->Reset();
+        ASSERT_EQ(ctrl_->PutNumChannels(1), S_OK);
+        ASSERT_EQ(ctrl_->Reset(), ErrNone);
+    }
+}
+
 struct ForeignCase {
     std::string name;
     std::string file;
