@@ -1,7 +1,7 @@
 // The control's files against the tools other programs would use on them: what it records, SoX
 // and mpg123 decode to the sine it recorded; what SoX and LAME write, it opens and plays to the
-// end. The control runs over virtual devices with the fast clock. Each case is skipped when its
-// tool is missing.
+// end. The control runs over virtual devices with the fast clock. A test is skipped when a tool it
+// needs is missing.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
