@@ -243,6 +243,7 @@ void Engine::FinishStop() {
     // Status goes back last, so a host whose Stop returns finds every notification of the stop
     // queued and the levels already silent.
     Publish(state_.Status, static_cast<int16_t>(StatusFileOpen));
+    Publish(state_.StopsFinished, state_.StopsFinished.load() + 1);
 }
 
 }  // namespace kora486
