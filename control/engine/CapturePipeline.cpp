@@ -8,6 +8,8 @@
 #include "engine/SampleFormat.h"
 #include "engine/ToneGenerator.h"
 #include "files/InsertMerge.h"
+#include "files/LittleEndian.h"
+#include "files/WaveFormatRecord.h"
 #include "shell/TemporaryFiles.h"
 
 namespace kora486 {
@@ -25,15 +27,22 @@ void CapturePipeline::BeginRecording() {
     s.DeviceFormat = BuildDeviceFormat(s.WaveFormat);
     s.BytePosition.store(-1);
 
-    // Compressed files resume their encode stream and align MP3 starts here, through the codec
-    // manager; until it exists a compressed start fails instead of writing the file wrongly.
     if (s.AcmActive != 0) {
-        context_.SetEngineState(EngineRecordFailed);
-        return;
+        // Streams that will not open again cannot encode a byte: the start fails.
+        if (s.Conversion.PlayOnly || s.Conversion.Resume() != CodecResult::Ok) {
+            SuspendConversion();
+            context_.SetEngineState(EngineRecordFailed);
+            return;
+        }
+        encoder_.Start();
+        if (DecodeWaveFormat(s.Conversion.AcmFileFormat).formatTag == WaveFormatMpegLayer3) {
+            AlignToMpegFrame();
+        }
     }
 
     insert_ = s.Insert.load() != 0;
     if (insert_ && !OpenInsertFile()) {
+        SuspendConversion();
         context_.SetEngineState(EngineRecordFailed);
         return;
     }
@@ -42,6 +51,7 @@ void CapturePipeline::BeginRecording() {
                                    waveIn_) != MmNoError) {
         waveIn_.reset();
         CloseInsertFile();
+        SuspendConversion();
         context_.SetEngineState(EngineRecordFailed);
         return;
     }
@@ -104,7 +114,60 @@ void CapturePipeline::ReleaseStart(bool queued) {
     }
     CloseDevice();
     CloseInsertFile();
+    SuspendConversion();
     context_.SetEngineState(EngineRecordFailed);
+}
+
+void CapturePipeline::SuspendConversion() {
+    if (context_.state.AcmActive != 0) {
+        context_.state.Conversion.Suspend();
+    }
+}
+
+void CapturePipeline::AlignToMpegFrame() {
+    RecorderState& s = context_.state;
+    std::lock_guard position(s.PositionLock);
+    const FrameArithmetic arithmetic = context_.Arithmetic();
+    const std::vector<uint8_t>& format = s.Conversion.AcmFileFormat;
+    // nBlockSize of the MPEG Layer-3 record: the length of one frame in bytes.
+    const int64_t frameBytes = format.size() >= 26 ? ReadLe16(format.data() + 24) : 0;
+    const int64_t offset =
+        s.DataChunk.dataOffset + arithmetic.FramesToBytes(s.CurrentSamplePosition.load());
+    const int64_t limit = offset + 2 * frameBytes;
+    const int64_t end = s.DataChunk.dataOffset + s.DataChunk.size;
+    MmioFile* file = s.FileHandle;
+
+    int64_t result = offset;
+    if (offset < end && file != nullptr && file->Seek(offset, SeekOrigin::Start) >= 0) {
+        // The first 0xFF that another byte follows, within two frames of the start.
+        const int64_t scan = std::min(limit, end) - offset;
+        std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(scan, 0)));
+        const int32_t got =
+            bytes.empty() ? 0 : file->Read(bytes.data(), static_cast<int32_t>(scan));
+        const int64_t read = std::max(got, 0);
+        int64_t found = -1;
+        for (int64_t i = 1; i < read && found < 0; ++i) {
+            if (bytes[static_cast<size_t>(i - 1)] == 0xFF) {
+                found = offset + i - 1;
+            }
+        }
+        if (found >= 0) {
+            result = found;
+        } else if (read < scan) {
+            result = offset + read;  // where the read failed
+        } else {
+            result = end < limit ? end : offset;
+        }
+        if (result == limit) {
+            result = offset;
+        }
+    }
+    if (file != nullptr) {
+        file->Seek(result, SeekOrigin::Start);
+    }
+    s.BytePosition.store(result);
+    s.CurrentSamplePosition.store(
+        static_cast<int32_t>(arithmetic.BytesToFrames(result - s.DataChunk.dataOffset)));
 }
 
 void CapturePipeline::CloseDevice() {
@@ -122,8 +185,11 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
     if (s.Paused.load() != 0 || s.VoxPaused.load() != 0) {
         // A pause ends the stretch of sound; the next buffer written opens a new one.
         if (s.ToneDue == 0) {
-            WriteTone(s.PostToneDuration.load(), true);
+            const bool toneWritten = WriteTone(s.PostToneDuration.load(), true);
             s.ToneDue = 1;
+            if (!toneWritten) {
+                StopWithError(ErrRecordWrite);
+            }
         }
         return;
     }
@@ -146,12 +212,24 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
     }
     if (s.ToneDue == 1) {
         position.unlock();
-        WriteTone(s.PreToneDuration.load(), false);
+        const bool toneWritten = WriteTone(s.PreToneDuration.load(), false);
         s.ToneDue = 0;
+        if (!toneWritten) {
+            StopWithError(ErrRecordWrite);
+            return;
+        }
         position.lock();
     }
 
     SeekForWrite(WritePosition());
+    if (s.AcmActive != 0) {
+        const bool encoded = EncodeRecordedBuffer(header);
+        position.unlock();
+        if (!encoded) {
+            StopWithError(ErrRecordWrite);
+        }
+        return;
+    }
     int64_t written;
     if (context_.IsG711()) {
         const uint32_t m = n / 2;
@@ -180,23 +258,83 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
     StopWithError(ErrRecordWrite);
 }
 
-void CapturePipeline::WriteTone(double seconds, bool final) {
-    // Compressed files feed the tone through the encoder and end its stream with the final one;
-    // that path arrives with the codec manager, and compressed recordings do not start before.
-    (void) final;
+bool CapturePipeline::EncodeRecordedBuffer(const WaveHeader& header) {
+    RecorderState& s = context_.state;
+    const EncodeOutcome outcome = encoder_.Feed({header.data, header.bytesRecorded}, *this);
+    s.DataChunk.flags |= ChunkDirty;
+    s.RiffChunk.flags |= ChunkDirty;
+    return outcome == EncodeOutcome::Done;
+}
+
+bool CapturePipeline::WriteEncoded(std::span<const uint8_t> bytes) {
+    RecorderState& s = context_.state;
+    const auto count = static_cast<int32_t>(bytes.size());
+    if (WriteSound(bytes.data(), count) != count) {
+        return false;
+    }
+    // Frames follow from the bytes written so far, so the position never drifts from the data
+    // however the pieces fall.
+    const FrameArithmetic arithmetic = context_.Arithmetic();
+    const int64_t before = s.BytePosition.fetch_add(count) - s.DataChunk.dataOffset;
+    const auto frames = static_cast<int32_t>(arithmetic.BytesToFrames(before + count) -
+                                             arithmetic.BytesToFrames(before));
+    if (countRecorded_) {
+        s.RecordedSamples.fetch_add(frames);
+    }
+    AdvanceAfterWrite(frames);
+    return true;
+}
+
+void CapturePipeline::EndEncoderStream() {
+    RecorderState& s = context_.state;
+    std::lock_guard position(s.PositionLock);
+    const int64_t start = WritePosition();
+    SeekForWrite(start);
+    if (encoder_.End(*this) != EncodeOutcome::Done) {
+        RecordStopError(s, ErrRecordWrite);
+    }
+    // A stream that had nothing left to give leaves the file as it was.
+    if (s.BytePosition.load() != start) {
+        s.DataChunk.flags |= ChunkDirty;
+        s.RiffChunk.flags |= ChunkDirty;
+    }
+}
+
+bool CapturePipeline::WriteTone(double seconds, bool final) {
     RecorderState& s = context_.state;
     int32_t frames = ToneFrames(seconds, s.WaveFormat.samplesPerSec);
     if (frames <= 0) {
-        return;
+        return true;
     }
 
     std::lock_guard position(s.PositionLock);
     // A tone is cut short rather than let the file's sizes overflow.
     frames = static_cast<int32_t>(std::min<int64_t>(frames, RoomFrames()));
     if (frames <= 0) {
-        return;
+        return true;
     }
     SeekForWrite(WritePosition());
+    if (s.AcmActive != 0) {
+        // The tone goes through the encoder like recorded sound, after the PCM it still holds;
+        // its own tail waits there for the sound that follows, or the final tone ends the stream.
+        countRecorded_ = false;
+        EncodeOutcome outcome = EncodeOutcome::Done;
+        for (int32_t done = 0; done < frames && outcome == EncodeOutcome::Done;) {
+            const int32_t piece = std::min(frames - done, TonePieceFrames);
+            RenderTone(s.WaveFormat, done, piece, tone_);
+            outcome = encoder_.Feed(tone_, *this);
+            done += piece;
+        }
+        if (final && outcome == EncodeOutcome::Done) {
+            outcome = encoder_.End(*this);
+        }
+        countRecorded_ = true;
+        s.DataChunk.flags |= ChunkDirty;
+        s.RiffChunk.flags |= ChunkDirty;
+        // The position moved with every piece written; the encoder holds the rest, so the byte
+        // position stays exact.
+        return outcome == EncodeOutcome::Done;
+    }
     for (int32_t done = 0; done < frames;) {
         const int32_t piece = std::min(frames - done, TonePieceFrames);
         RenderTone(s.WaveFormat, done, piece, tone_);
@@ -208,12 +346,13 @@ void CapturePipeline::WriteTone(double seconds, bool final) {
     s.RiffChunk.flags |= ChunkDirty;
     AdvanceAfterWrite(frames);
     s.BytePosition.store(-1);
+    return true;
 }
 
 int64_t CapturePipeline::WritePosition() {
     RecorderState& s = context_.state;
     if (s.BytePosition.load() == -1) {
-        const auto arithmetic = FrameArithmetic::Uncompressed(s.WaveFormat);
+        const FrameArithmetic arithmetic = context_.Arithmetic();
         s.BytePosition.store(s.DataChunk.dataOffset +
                              arithmetic.FramesToBytes(s.CurrentSamplePosition.load()));
     }
@@ -222,16 +361,26 @@ int64_t CapturePipeline::WritePosition() {
 
 int64_t CapturePipeline::RoomFrames() const {
     const RecorderState& s = context_.state;
-    const uint16_t blockAlign = s.WaveFormat.blockAlign;
-    if (blockAlign == 0) {
+    const FrameArithmetic arithmetic = context_.Arithmetic();
+    if (arithmetic.BlockAlign() == 0 || s.WaveFormat.blockAlign == 0) {
         return 0;
     }
     // The RIFF size counts everything after its own header: the chunks before the data, the
     // data with its pad byte, and the chunks kept after it.
     const int64_t riffRoom = s.MaxRiffSize + 8 - s.DataChunk.dataOffset - 1 -
                              static_cast<int64_t>(s.TrailingChunks.size());
-    const int64_t dataBytes = std::min<int64_t>(riffRoom, UINT32_MAX);
-    const int64_t maxFrames = std::min<int64_t>(s.MaxFrames, dataBytes / blockAlign);
+    int64_t dataBytes = std::min<int64_t>(riffRoom, UINT32_MAX);
+    if (s.AcmActive != 0) {
+        // What the encoder still holds comes out at the stop: one conversion's worth is kept
+        // free for it, and whole blocks are counted down from there.
+        dataBytes -= s.Conversion.EncodedBufferBytes;
+        dataBytes -= dataBytes % arithmetic.BlockAlign();
+        if (dataBytes <= 0) {
+            return 0;
+        }
+    }
+    const int64_t maxFrames =
+        std::min<int64_t>(s.MaxFrames, arithmetic.BytesToFrames(dataBytes) - (s.AcmActive ? 1 : 0));
     // An insert adds to the sound; an overwrite grows it only when it runs past the end.
     const int64_t end = insert_ ? s.NumSamples.load() : std::max(s.CurrentSamplePosition.load(), 0);
     return std::max<int64_t>(maxFrames - end, 0);
@@ -268,11 +417,17 @@ void CapturePipeline::EndRecording() {
     RecorderState& s = context_.state;
     context_.ring.UnprepareAll(*waveIn_);
     CloseDevice();
-    if (s.ToneDue == 0) {
-        WriteTone(s.PostToneDuration.load(), true);
+    if (s.ToneDue == 0 && !WriteTone(s.PostToneDuration.load(), true)) {
+        RecordStopError(s, ErrRecordWrite);
     }
     tone_.clear();
     tone_.shrink_to_fit();
+    if (s.AcmActive != 0) {
+        // Whatever the encoder still holds (a partial block, the frames an MP3 encoder keeps)
+        // belongs to the recording; a final tone has ended the stream already.
+        EndEncoderStream();
+        SuspendConversion();
+    }
     if (insert_) {
         MergeInsertFile();
     }
@@ -285,7 +440,7 @@ void CapturePipeline::MergeInsertFile() {
     RecorderState& s = context_.state;
     const int64_t bytes = insertFile_->Seek(0, SeekOrigin::End);
     if (bytes > 0 && s.FileHandle != nullptr) {
-        const auto arithmetic = FrameArithmetic::Uncompressed(s.WaveFormat);
+        const FrameArithmetic arithmetic = context_.Arithmetic();
         const int64_t insertOffset =
             s.DataChunk.dataOffset + arithmetic.FramesToBytes(insertStart_);
         const int64_t oldEnd = s.DataChunk.dataOffset + s.DataChunk.size;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/EngineContext.h"
+#include "engine/StreamEncoder.h"
 #include "files/RiffFile.h"
 
 namespace kora486 {
@@ -13,9 +14,10 @@ namespace kora486 {
 /// Records from the input device into the open file at the current position, over the sound
 /// there (overwrite) or through a temporary insert file merged in at the stop (insert), with the
 /// marker tones around every stretch of sound. Engine thread only.
-class CapturePipeline {
+class CapturePipeline : private EncodedSink {
 public:
-    explicit CapturePipeline(EngineContext& context) : context_(context) {}
+    explicit CapturePipeline(EngineContext& context)
+        : context_(context), encoder_(context.state.Conversion, context.state.EncodeFlags) {}
 
     /// For CmdStartRecording: opens the insert file in insert mode and the input device, and
     /// queues the ring. Leaves the engine recording, or failed with everything it acquired
@@ -39,8 +41,10 @@ public:
     void EndRecording();
 
     /// Writes the marker tone of the given seconds at the current position, like recorded sound.
-    /// `final` ends a compressed file's encoder stream; uncompressed files ignore it.
-    void WriteTone(double seconds, bool final);
+    /// `final` ends a compressed file's encoder stream; uncompressed files ignore it. False when
+    /// the encoder could not take the tone (a compressed write failed or the codec stalled); a
+    /// failed write of an uncompressed tone is passed over.
+    bool WriteTone(double seconds, bool final);
 
     /// The two file primitives of recording. In insert mode the seek does nothing and the sound
     /// goes to the insert file (a short write answers -1); otherwise both act on the open file.
@@ -48,6 +52,15 @@ public:
     int32_t WriteSound(const void* bytes, int32_t count);
 
 private:
+    /// Writes an encoded piece at the write point and moves the position on by its frames.
+    bool WriteEncoded(std::span<const uint8_t> bytes) override;
+    /// Feeds a recorded buffer through the encoder; false when the recording must stop.
+    bool EncodeRecordedBuffer(const WaveHeader& header);
+    /// Ends the encoder's stream at the stop; a failure is kept as the stop's error.
+    void EndEncoderStream();
+    /// Moves a compressed MP3 start to the first frame sync at or after the position.
+    void AlignToMpegFrame();
+    void SuspendConversion();
     void StopWithError(ErrorCode code);
     /// Undoes a start that failed after the device opened; queued: the ring was given to it.
     void ReleaseStart(bool queued);
@@ -62,6 +75,9 @@ private:
     void AdvanceAfterWrite(int32_t frames);
 
     EngineContext& context_;
+    StreamEncoder encoder_;
+    // Encoded pieces of recorded sound count toward the record limit; those of a tone do not.
+    bool countRecorded_ = true;
     std::unique_ptr<WaveInDevice> waveIn_;
     std::vector<uint8_t> codes_;  // one buffer of G.711 codes, made at the start
     std::vector<uint8_t> tone_;   // one piece of a tone, made when the first tone is written

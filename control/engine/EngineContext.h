@@ -4,6 +4,8 @@
 
 #include "engine/BufferRing.h"
 #include "engine/RecorderState.h"
+#include "engine/SampleFormat.h"
+#include "files/WaveFormatRecord.h"
 #include "messaging/MessageQueue.h"
 #include "platform/SoundDeviceService.h"
 
@@ -40,6 +42,15 @@ struct EngineContext {
     bool IsG711() const {
         return state.WaveFormat.formatTag == WaveFormatALaw ||
                state.WaveFormat.formatTag == WaveFormatMuLaw;
+    }
+
+    /// Position arithmetic of the open file: whole codec blocks of a compressed file, whole
+    /// frames of any other.
+    FrameArithmetic Arithmetic() const {
+        if (state.AcmActive != 0) {
+            return FrameArithmetic::Compressed(DecodeWaveFormat(state.Conversion.AcmFileFormat));
+        }
+        return FrameArithmetic::Uncompressed(state.WaveFormat);
     }
 
     /// Frames in a device buffer of the given bytes: a G.711 device sample is twice a file sample.

@@ -1,6 +1,7 @@
 #include "engine/PlaybackPipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/G711.h"
 #include "engine/SampleFormat.h"
@@ -11,15 +12,24 @@ void PlaybackPipeline::BeginPlayback() {
     RecorderState& s = context_.state;
     s.DeviceFormat = BuildDeviceFormat(s.WaveFormat);
 
-    // Compressed files play through the decode stream, which arrives with the codec manager.
     if (s.AcmActive != 0) {
-        context_.SetEngineState(EnginePlayFailed);
-        return;
+        if (s.Conversion.Resume() != CodecResult::Ok) {
+            SuspendConversion();
+            context_.SetEngineState(EnginePlayFailed);
+            return;
+        }
+        ConversionHeader& header = s.Conversion.DecodeHeader;
+        header.sourceLength = 0;
+        header.sourceUsed = 0;
+        header.destinationLength = 0;
+        header.destinationUsed = 0;
+        s.DecodeFlags = ConvertStart | ConvertWholeBlocks;
     }
 
     if (context_.devices.OpenOutput(s.PlaybackDevice.load(), s.DeviceFormat, context_.engineQueue,
                                     waveOut_) != MmNoError) {
         waveOut_.reset();
+        SuspendConversion();
         context_.SetEngineState(EnginePlayFailed);
         return;
     }
@@ -73,7 +83,14 @@ void PlaybackPipeline::ReleaseStart(bool queued) {
         context_.ring.UnprepareAll(*waveOut_);
     }
     CloseDevice();
+    SuspendConversion();
     context_.SetEngineState(EnginePlayFailed);
+}
+
+void PlaybackPipeline::SuspendConversion() {
+    if (context_.state.AcmActive != 0) {
+        context_.state.Conversion.Suspend();
+    }
 }
 
 void PlaybackPipeline::CloseDevice() {
@@ -87,6 +104,9 @@ void PlaybackPipeline::CloseDevice() {
 int32_t PlaybackPipeline::RefillBuffer(WaveHeader& header) {
     RecorderState& s = context_.state;
     std::lock_guard position(s.PositionLock);
+    if (s.AcmActive != 0) {
+        return RefillDecoded(header);
+    }
 
     const uint32_t dataSize = s.DataChunk.size;
     const int64_t offset = RoundHalfUp(s.ReadPosition.load() * s.WaveFormat.blockAlign);
@@ -128,6 +148,77 @@ int32_t PlaybackPipeline::RefillBuffer(WaveHeader& header) {
     return frames;
 }
 
+int32_t PlaybackPipeline::RefillDecoded(WaveHeader& header) {
+    RecorderState& s = context_.state;
+    ConversionState& conversion = s.Conversion;
+    ConversionHeader& decode = conversion.DecodeHeader;
+    const FrameArithmetic arithmetic = context_.Arithmetic();
+    const int64_t dataSize = s.DataChunk.size;
+
+    if (s.BytePosition.load() == -1) {
+        // A new place to read from (the start, or the host moved the position): what the
+        // decoder held belongs to the old one, and the codec starts afresh.
+        s.BytePosition.store(arithmetic.FramesToBytes(static_cast<int64_t>(s.ReadPosition.load())));
+        decode.sourceLength = 0;
+        decode.sourceUsed = 0;
+        s.DecodeFlags = ConvertStart | ConvertWholeBlocks;
+    }
+    const uint32_t room = std::min(context_.ring.BufferBytes(), conversion.PcmBufferBytes);
+
+    // Reads and converts until the codec gives sound. Each round reads, uses or ends something,
+    // so the loop ends; a codec that does none of it has stalled.
+    for (;;) {
+        const uint32_t held =
+            decode.sourceLength - std::min(decode.sourceUsed, decode.sourceLength);
+        if (held > 0 && decode.sourceUsed > 0) {
+            std::memmove(decode.source.data(), decode.source.data() + decode.sourceUsed, held);
+        }
+        const int64_t at = s.BytePosition.load();
+        const int64_t want = std::min<int64_t>(conversion.DecodeSourceBytes - held,
+                                               std::max<int64_t>(dataSize - at, 0));
+        int32_t got = 0;
+        if (want > 0) {
+            MmioFile* file = s.FileHandle;
+            if (!file || file->Seek(s.DataChunk.dataOffset + at, SeekOrigin::Start) < 0) {
+                return -1;
+            }
+            got = file->Read(decode.source.data() + held, static_cast<int32_t>(want));
+            if (got < 0) {
+                return got;
+            }
+            s.BytePosition.store(at + got);
+            s.ReadPosition.store(s.ReadPosition.load() +
+                                 static_cast<double>(arithmetic.BytesToFrames(at + got) -
+                                                     arithmetic.BytesToFrames(at)));
+        }
+        // The data ends here (or the file is shorter than its data chunk says): the end flag lets
+        // the codec give what a cut-off last block holds.
+        const bool last = at + got >= dataSize || got < want;
+        decode.sourceLength = held + static_cast<uint32_t>(got);
+        decode.sourceUsed = 0;
+        decode.destinationLength = room;
+        decode.destinationUsed = 0;
+        const uint32_t flags = static_cast<uint32_t>(s.DecodeFlags) | (last ? ConvertEnd : 0);
+        const CodecResult result = conversion.DecodeStream->Convert(decode, flags);
+        s.DecodeFlags = ConvertWholeBlocks;
+        if (result != CodecResult::Ok) {
+            return -1;
+        }
+        if (decode.destinationUsed > 0) {
+            std::memcpy(header.data, decode.destination.data(), decode.destinationUsed);
+            header.bufferLength = decode.destinationUsed;
+            const uint16_t blockAlign = s.WaveFormat.blockAlign;
+            const uint32_t frames = blockAlign ? decode.destinationUsed / blockAlign : 0;
+            return static_cast<int32_t>(std::max<uint32_t>(frames, 1));
+        }
+        if (decode.sourceUsed == 0 && got == 0) {
+            // Nothing read, used or given: the end of the sound, or a codec that is stuck with
+            // bytes it will never take.
+            return last && decode.sourceLength == 0 ? 0 : -1;
+        }
+    }
+}
+
 void PlaybackPipeline::Requeue(WaveHeader& header) {
     header.flags &= ~WhdrDone;
     waveOut_->Write(header);
@@ -145,6 +236,7 @@ void PlaybackPipeline::EndPlayback() {
     context_.ring.UnprepareAll(*waveOut_);
     CloseDevice();
     context_.SetEngineState(EngineIdle);
+    SuspendConversion();
     context_.Notify(NotifyPlaybackStopped);
 }
 

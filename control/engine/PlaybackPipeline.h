@@ -36,6 +36,10 @@ public:
     void EndPlayback();
 
 private:
+    /// Refills from a compressed file through the decode stream, carrying the bytes the codec
+    /// leaves to the next refill. Called with the position lock held.
+    int32_t RefillDecoded(WaveHeader& header);
+    void SuspendConversion();
     /// Undoes a start that failed after the device opened; queued: buffers were given to it.
     void ReleaseStart(bool queued);
     void CloseDevice();

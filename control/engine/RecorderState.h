@@ -10,6 +10,7 @@
 #include "engine/ControlCodes.h"
 #include "engine/EngineProtocol.h"
 #include "files/ChunkInfo.h"
+#include "files/ConversionState.h"
 #include "files/MmioFile.h"
 #include "platform/SoundDeviceService.h"
 #include "platform/WaveFormatEx.h"
@@ -53,7 +54,12 @@ struct RecorderState {
     /// Chunks that a file from elsewhere keeps after its data chunk; written back after the data
     /// whenever the data chunk is finished, since a recording past the end writes over them.
     std::vector<uint8_t> TrailingChunks;
+    /// 1 while the open file is compressed and Conversion is set up (its streams closed while
+    /// idle, open between Conversion.Resume and Conversion.Suspend of a run).
     int16_t AcmActive = 0;
+    /// The open compressed file's codec streams and buffers; see ConversionState for who
+    /// touches what. The engine resumes it at the start of each run and suspends it at the end.
+    ConversionState Conversion;
     /// The most a recording may make of the file: what a RIFF size and a data size of 32 bits,
     /// and a frame count of 31, can say. A recording stops at the limit before it crosses it.
     /// Tests lower these to reach the limit without writing gigabytes.
@@ -99,6 +105,8 @@ struct RecorderState {
     double RightPeakPower = 0.0;
     int32_t ToneDue = 1;
     int32_t StopPhase = 0;
+    /// Flags (ConvertStart etc.) for the next conversion on Conversion's encode and decode
+    /// streams.
     int32_t EncodeFlags = 0;
     int32_t DecodeFlags = 0;
 };

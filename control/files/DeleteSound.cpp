@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/SampleFormat.h"
 #include "files/WavFile.h"
 
 namespace kora486 {
@@ -32,8 +33,17 @@ ErrorCode DeleteFrames(MmioFile& file, RecorderState& state, int32_t frames, boo
     if (frames <= 0) {
         return ErrNone;
     }
-    // Compressed files are cut in whole codec blocks (the count rounded to SamplesPerBlock, and
-    // NumSamples rounded again after the cut); that rounding arrives with the codec manager.
+    const bool compressed = state.AcmActive != 0;
+    const double perBlock = state.Conversion.SamplesPerBlock;
+    // Compressed files are cut in whole codec blocks.
+    const auto wholeBlocks = [&](int64_t count) {
+        return perBlock > 0.0
+                   ? RoundHalfUp(static_cast<double>(RoundHalfUp(count / perBlock)) * perBlock)
+                   : 0;
+    };
+    if (compressed) {
+        frames = static_cast<int32_t>(std::min<int64_t>(wholeBlocks(frames), INT32_MAX));
+    }
     const int64_t position = state.CurrentSamplePosition.load();
     const int64_t total = state.NumSamples.load();
     const int64_t base = state.DataChunk.dataOffset;
@@ -46,7 +56,8 @@ ErrorCode DeleteFrames(MmioFile& file, RecorderState& state, int32_t frames, boo
             file.Seek(base + to, SeekOrigin::Start);
             return ErrOperationFailed;
         }
-        state.NumSamples.store(static_cast<int32_t>(total - frames));
+        const int64_t left = compressed ? wholeBlocks(total - frames) : total - frames;
+        state.NumSamples.store(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)));
     } else {
         state.NumSamples.store(static_cast<int32_t>(std::min(position, total)));
     }

@@ -36,7 +36,7 @@ void RestoreTrailingChunks(MmioFile& file, const RecorderState& state, bool data
 }  // namespace
 
 ErrorCode WriteWavHeader(MmioFile& file, RecorderState& state,
-                         std::span<const uint8_t> formatRecord) {
+                         std::span<const uint8_t> formatRecord, bool compressed) {
     state.RiffChunk = {};
     state.RiffChunk.formType = WaveForm;
     state.FmtChunk = {FmtId};
@@ -44,7 +44,8 @@ ErrorCode WriteWavHeader(MmioFile& file, RecorderState& state,
     state.DataChunk = {DataId};
     state.TrailingChunks.clear();
 
-    const bool pcm = formatRecord.size() >= 2 && ReadLe16(formatRecord.data()) == WaveFormatPcm;
+    const bool pcm =
+        !compressed && formatRecord.size() >= 2 && ReadLe16(formatRecord.data()) == WaveFormatPcm;
     if (CreateChunk(file, state.RiffChunk, true) != 0 ||
         CreateChunk(file, state.FmtChunk, false) != 0 ||
         !WriteAll(file, formatRecord.data(), formatRecord.size()) ||
@@ -158,8 +159,10 @@ bool IsCompleteFormatBody(std::span<const uint8_t> body) {
 }
 
 int64_t DataBytesOfFrames(const RecorderState& state, int64_t frames) {
-    // Compressed files count whole codec blocks; they take their arithmetic from the codec
-    // manager's file format once it is set up.
+    if (state.AcmActive != 0) {
+        return FrameArithmetic::Compressed(DecodeWaveFormat(state.Conversion.AcmFileFormat))
+            .FramesToBytes(frames);
+    }
     return FrameArithmetic::Uncompressed(state.WaveFormat).FramesToBytes(frames);
 }
 

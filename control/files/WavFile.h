@@ -13,11 +13,12 @@ namespace kora486 {
 // The layout of the control's WAV files and the moments their sizes are brought up to date.
 // Host thread only, and only while no recording or playback runs.
 
-/// Writes the header of a new WAV file: RIFF "WAVE", "fmt " with the format record, "fact" for
-/// every format but PCM, and an empty "data" chunk the file is left inside. Fills the chunk
-/// descriptors and HasFactChunk. ErrFileWrite when a step fails or writes short.
+/// Writes the header of a new WAV file: RIFF "WAVE", "fmt " with the format record (padded to
+/// an even length), "fact" for every format but PCM and for every compressed file whatever its
+/// tag, and an empty "data" chunk the file is left inside. Fills the chunk descriptors and
+/// HasFactChunk. ErrFileWrite when a step fails or writes short.
 ErrorCode WriteWavHeader(MmioFile& file, RecorderState& state,
-                         std::span<const uint8_t> formatRecord);
+                         std::span<const uint8_t> formatRecord, bool compressed = false);
 
 /// What an existing WAV file says about itself.
 struct WavHeader {
@@ -39,7 +40,8 @@ ErrorCode AcceptUncompressedFormat(const WavHeader& header, RecorderState& state
 /// True when a compressed body holds the 18 + cbSize bytes its record claims.
 bool IsCompleteFormatBody(std::span<const uint8_t> body);
 
-/// Byte offset inside the data of a frame position of the open file.
+/// Byte offset inside the data of a frame position of the open file: whole frames of WaveFormat,
+/// or for a compressed file (AcmActive) whole blocks of its file format.
 int64_t DataBytesOfFrames(const RecorderState& state, int64_t frames);
 
 /// After a recording: ends the data chunk at frame NumSamples and the RIFF chunk after it, finds

@@ -9,6 +9,7 @@
 #include "com/ComPtr.h"
 #include "com/ErrorInfo.h"
 #include "engine/SampleFormat.h"
+#include "files/CompressedFormat.h"
 #include "files/DeleteSound.h"
 #include "files/MpegFrame.h"
 #include "files/Repack.h"
@@ -24,24 +25,8 @@ namespace {
 // The versioned ProgID every refusal names as its source.
 constexpr const char* ControlProgId = "KORA486.KORA486Ctrl.1";
 
-// A stored compressed format shorter than its fixed part describes nothing.
-constexpr size_t WaveFormatExBytes = 18;
-
 // Data-only MPEG files are recognised by a frame header within their first bytes.
 constexpr int32_t MpegSearchBytes = 2000;
-
-// A compressed format is adopted through the codec manager, which also sets NumChannels and
-// SampleRate from it; without a codec manager no compressed format can be used.
-ErrorCode AdoptAcmFormat(std::span<const uint8_t> format) {
-    (void)format;
-    return ErrFormatUnusable;
-}
-
-// Compressed files need the conversion streams of the codec manager and an AcmFormat set by the
-// host; with neither, no compressed file can be opened.
-ErrorCode SetUpConversion() {
-    return ErrNoAcmFormat;
-}
 
 }  // namespace
 
@@ -245,19 +230,28 @@ int16_t Kora486Ctrl::OpenNewFile(const std::string& filename) {
 }
 
 int16_t Kora486Ctrl::CreateNewFile(const std::string& filename) {
-    if (bitsPerSample_ == FormatCompressed) {
-        return Fail(SetUpConversion());
+    const bool compressed = bitsPerSample_ == FormatCompressed;
+    if (compressed) {
+        if (const ErrorCode result = SetUpConversion(); result != ErrNone) {
+            return Fail(result);
+        }
     }
     file_ = RiffFile::Open(filename, FileOpenMode::Create);
     if (!file_) {
+        ReleaseConversion();
         return Fail(ErrFileOpen);
     }
-    state_.WaveFormat =
-        BuildWaveFormat(static_cast<SampleFormatCode>(bitsPerSample_),
-                        static_cast<uint16_t>(numChannels_), static_cast<uint32_t>(sampleRate_));
+    if (!compressed) {
+        state_.WaveFormat = BuildWaveFormat(static_cast<SampleFormatCode>(bitsPerSample_),
+                                            static_cast<uint16_t>(numChannels_),
+                                            static_cast<uint32_t>(sampleRate_));
+    }
     if (dataOnly_ == 0) {
-        if (WriteWavHeader(*file_, state_, EncodeWaveFormat(state_.WaveFormat)) != ErrNone ||
-            file_->Flush() != 0) {
+        const auto pcmRecord = EncodeWaveFormat(state_.WaveFormat);
+        const std::span<const uint8_t> record =
+            compressed ? std::span<const uint8_t>(state_.Conversion.AcmFileFormat)
+                       : std::span<const uint8_t>(pcmRecord);
+        if (WriteWavHeader(*file_, state_, record, compressed) != ErrNone || file_->Flush() != 0) {
             // The header written so far stays on disk; the file is not kept open.
             DiscardFile();
             return Fail(ErrFileWrite);
@@ -267,6 +261,11 @@ int16_t Kora486Ctrl::CreateNewFile(const std::string& filename) {
         state_.RiffChunk = {};
         state_.TrailingChunks.clear();
         state_.HasFactChunk = state_.WaveFormat.formatTag == WaveFormatPcm ? 0 : 1;
+    }
+    if (compressed) {
+        state_.HasFactChunk = 1;
+        sampleRate_ = static_cast<int32_t>(state_.WaveFormat.samplesPerSec);
+        ApplyRecordTimeLimit();
     }
     state_.FileHandle = file_.get();
     filename_ = filename;
@@ -358,14 +357,20 @@ int16_t Kora486Ctrl::OpenExistingFile() {
             sampleRate_ = static_cast<int32_t>(format.samplesPerSec);
             return ErrNone;
         }
-        default:
-            if (!IsCompleteFormatBody(header.formatBody)) {
+        default: {
+            if (!IsCompleteFormatBody(header.formatBody) || !AdoptAcmFormat(header.formatBody)) {
                 return ErrFormatUnusable;
             }
-            if (const ErrorCode result = AdoptAcmFormat(header.formatBody); result != ErrNone) {
+            if (const ErrorCode result = SetUpConversion(); result != ErrNone) {
                 return result;
             }
-            return SetUpConversion();
+            bitsPerSample_ = FormatCompressed;
+            sampleRate_ = static_cast<int32_t>(state_.WaveFormat.samplesPerSec);
+            const int64_t frames = header.hasFact ? int64_t{header.factValue}
+                                                  : CompressedFramesIn(state_.DataChunk.size);
+            state_.NumSamples.store(static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)));
+            return ErrNone;
+        }
     }
 }
 
@@ -389,27 +394,42 @@ ErrorCode Kora486Ctrl::OpenDataOnlyFile() {
         if (frame.version == 1 || frame.layer != 1) {
             return ErrFormatUnusable;
         }
-        if (const ErrorCode result = AdoptAcmFormat(BuildMpegLayer3Format(frame));
-            result != ErrNone) {
-            return result;
+        if (!AdoptAcmFormat(BuildMpegLayer3Format(frame))) {
+            return ErrFormatUnusable;
         }
         bitsPerSample_ = FormatCompressed;
     }
-    if (bitsPerSample_ == FormatCompressed) {
-        return SetUpConversion();
-    }
-    // PCM and G.711 data-only files are described by the format properties alone.
-    state_.WaveFormat =
-        BuildWaveFormat(static_cast<SampleFormatCode>(bitsPerSample_),
-                        static_cast<uint16_t>(numChannels_), static_cast<uint32_t>(sampleRate_));
     const int64_t usable = std::min<int64_t>(length, UINT32_MAX);
+    int64_t frames = 0;
+    if (bitsPerSample_ == FormatCompressed) {
+        if (const ErrorCode result = SetUpConversion(); result != ErrNone) {
+            return result;
+        }
+        sampleRate_ = static_cast<int32_t>(state_.WaveFormat.samplesPerSec);
+        frames = CompressedFramesIn(usable);
+    } else {
+        // PCM and G.711 data-only files are described by the format properties alone.
+        state_.WaveFormat = BuildWaveFormat(static_cast<SampleFormatCode>(bitsPerSample_),
+                                            static_cast<uint16_t>(numChannels_),
+                                            static_cast<uint32_t>(sampleRate_));
+        frames = usable / state_.WaveFormat.blockAlign;
+    }
     state_.RiffChunk = {};
     state_.TrailingChunks.clear();
     state_.DataChunk = {};
     state_.DataChunk.size = static_cast<uint32_t>(usable);
-    state_.NumSamples.store(
-        static_cast<int32_t>(std::min<int64_t>(usable / state_.WaveFormat.blockAlign, INT32_MAX)));
+    state_.NumSamples.store(static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)));
     return ErrNone;
+}
+
+int64_t Kora486Ctrl::CompressedFramesIn(int64_t dataBytes) const {
+    // Whole blocks only: a block cut short at the end of the data holds no frames to play.
+    const ConversionState& conversion = state_.Conversion;
+    const uint16_t blockAlign = conversion.FileBlockAlign();
+    if (blockAlign == 0) {
+        return 0;
+    }
+    return RoundHalfUp(static_cast<double>(dataBytes / blockAlign) * conversion.SamplesPerBlock);
 }
 
 void Kora486Ctrl::CloseRecordingFile() {
@@ -417,6 +437,8 @@ void Kora486Ctrl::CloseRecordingFile() {
     if (dataOnly_ == 0) {
         FixUpWavFileForClose(*file_, state_, state_.PlayOnly != 0);
     }
+    // After the fix-up, which places frame NumSamples through the compressed blocks.
+    ReleaseConversion();
     file_->Close();
     file_.reset();
     state_.FileHandle = nullptr;
@@ -430,6 +452,7 @@ void Kora486Ctrl::CloseRecordingFile() {
 }
 
 void Kora486Ctrl::DiscardFile() {
+    ReleaseConversion();
     file_->Close();
     file_.reset();
     state_.FileHandle = nullptr;
@@ -523,10 +546,16 @@ HResult Kora486Ctrl::PutCurrentSamplePosition(int32_t value) {
     if (!movable) {
         return S_OK;
     }
-    // Compressed files move in whole blocks; that rounding arrives with the codec manager.
     std::lock_guard position(state_.PositionLock);
     const int32_t end = state_.NumSamples.load();
-    const int32_t target = value < 0 || value > end ? end : value;
+    int32_t target = value < 0 || value > end ? end : value;
+    if (state_.AcmActive != 0) {
+        // Compressed files are entered at the start of a block.
+        const double perBlock = state_.Conversion.SamplesPerBlock;
+        const int64_t rounded =
+            perBlock > 0.0 ? RoundHalfUp(std::floor(target / perBlock) * perBlock) : 0;
+        target = static_cast<int32_t>(std::clamp<int64_t>(rounded, 0, end));
+    }
     const int32_t moved = state_.CurrentSamplePosition.load() - target;
     state_.CurrentSamplePosition.store(target);
     state_.ReadPosition.store(std::max(state_.ReadPosition.load() - moved, 0.0));
@@ -535,14 +564,17 @@ HResult Kora486Ctrl::PutCurrentSamplePosition(int32_t value) {
 }
 
 double Kora486Ctrl::PositionRate() const {
-    // A compressed file counts in its compressed format's rate, which arrives with the codec
-    // manager; every file the control opens today counts in its own format's rate.
+    // A compressed file counts frames at its compressed format's rate, which its blocks are
+    // measured in.
+    if (state_.AcmActive != 0) {
+        return DecodeWaveFormat(state_.Conversion.AcmFileFormat).samplesPerSec;
+    }
     return state_.WaveFormat.samplesPerSec;
 }
 
 double Kora486Ctrl::CurrentTimePosition() const {
     const int32_t frames = CurrentSamplePosition();
-    const double rate = state_.WaveFormat.samplesPerSec;
+    const double rate = PositionRate();
     return frames <= 0 || rate == 0 ? 0.0 : frames / rate;
 }
 
@@ -672,13 +704,15 @@ HResult Kora486Ctrl::PutAcmFormat(const VARIANT& value) {
         return ReportPropertyError("ACM format must be a one-dimensional array");
     }
     const uint32_t count = array->rgsabound[0].cElements;
-    if (count < WaveFormatExBytes) {
+    if (count < WaveFormatExSize || !array->pvData) {
         return S_OK;
     }
-    const auto* bytes = static_cast<const uint8_t*>(array->pvData);
-    acmFormat_.assign(bytes, bytes + count);
-    // CODEC MANAGER: test the stored format here (suggest a PCM format for it, which sets the
-    // suggested format); the write does not report the outcome.
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(array->pvData), count);
+    acmFormat_.Store(bytes);
+    // The outcome is not the write's: a refused format stays stored, and the next compressed
+    // file refuses it.
+    acmFormat_.Check(std::span<const uint8_t>(acmFormat_.Bytes()).first(count), CheckDevices(),
+                     StreamTest());
     return S_OK;
 }
 
@@ -688,30 +722,86 @@ int16_t Kora486Ctrl::ChooseAcmFormat(int32_t hwndOwner, const std::string& dialo
 
 int16_t Kora486Ctrl::ChooseSpecificAcmFormat(int32_t hwndOwner, const std::string& dialogTitle,
                                              int16_t waveFormat) {
+    // The host's chooser places its own dialog; there is no owner window to hand it.
     (void)hwndOwner;
-    (void)dialogTitle;
-    (void)waveFormat;
-    // There is no codec manager to offer formats yet.
-    return Fail(ErrNoAcm);
+    const ErrorCode result = acmFormat_.Choose(dialogTitle, static_cast<uint16_t>(waveFormat),
+                                               CheckDevices(), StreamTest());
+    return result == ErrNone ? int16_t{ErrNone} : Fail(result);
 }
 
 int16_t Kora486Ctrl::GetAcmFormatAsString(std::string& text) {
-    if (acmFormat_.empty()) {
+    if (!acmFormat_.IsHeld()) {
         text = "[Not Set]";
         return ErrNone;
     }
-    // Only the codec manager knows the names of formats.
-    text = "[Unavailable]";
-    return Fail(ErrFormatText);
+    return DescribeFormat(acmFormat_.Description(), text);
 }
 
 int16_t Kora486Ctrl::GetCurrentFormatAsString(std::string& text) {
-    text = "[Unavailable]";
     if (!IsFileOpen()) {
+        text = "[Unavailable]";
         return Fail(ErrWrongState);
     }
-    // Formats are described in the codec manager's words, PCM too.
-    return Fail(ErrFormatText);
+    const CodecManager& manager = CodecManager::System();
+    if (state_.AcmActive != 0) {
+        return DescribeFormat(FormatDescription(manager, state_.Conversion.AcmFileFormat), text);
+    }
+    return DescribeFormat(FormatDescription(manager, EncodeWaveFormat(state_.WaveFormat)), text);
+}
+
+int16_t Kora486Ctrl::DescribeFormat(const std::optional<std::string>& description,
+                                    std::string& text) {
+    if (!description) {
+        text = "[Unavailable]";
+        return Fail(ErrFormatText);
+    }
+    text = *description;
+    return ErrNone;
+}
+
+FormatCheckDevices Kora486Ctrl::CheckDevices() const {
+    return {devices_, state_.RecordDevice.load(), state_.PlaybackDevice.load()};
+}
+
+bool Kora486Ctrl::StreamTest() const {
+    // With a file open the streams of that file are in use; only a closed control tries new ones.
+    return !IsFileOpen();
+}
+
+bool Kora486Ctrl::AdoptAcmFormat(std::span<const uint8_t> format) {
+    if (!acmFormat_.Check(format, CheckDevices(), true)) {
+        return false;
+    }
+    const WaveFormatEx adopted = DecodeWaveFormat(acmFormat_.Bytes());
+    numChannels_ = static_cast<int16_t>(adopted.channels);
+    sampleRate_ = static_cast<int32_t>(adopted.samplesPerSec);
+    RequestRedraw();  // the meter draws one bar or two
+    return true;
+}
+
+ErrorCode Kora486Ctrl::SetUpConversion() {
+    if (!acmFormat_.IsHeld()) {
+        return ErrNoAcmFormat;
+    }
+    if (!AdoptAcmFormat(acmFormat_.Bytes())) {
+        return ErrFormatUnusable;
+    }
+    const std::optional<std::vector<uint8_t>> fileFormat = acmFormat_.FileFormat();
+    if (!fileFormat) {
+        return ErrFormatUnusable;
+    }
+    state_.WaveFormat = acmFormat_.SuggestedPcmFormat();
+    if (state_.Conversion.SetUp(*fileFormat, EncodeWaveFormat(state_.WaveFormat),
+                                state_.PlayOnly != 0) != CodecResult::Ok) {
+        return ErrFormatUnusable;
+    }
+    state_.AcmActive = 1;
+    return ErrNone;
+}
+
+void Kora486Ctrl::ReleaseConversion() {
+    state_.Conversion.Release();
+    state_.AcmActive = 0;
 }
 
 HResult Kora486Ctrl::PutRecordLimit(int32_t value) {

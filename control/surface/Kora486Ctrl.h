@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "com/Variant.h"
 #include "engine/Engine.h"
 #include "engine/RecorderState.h"
+#include "files/CompressedFormat.h"
 #include "files/RiffFile.h"
 #include "messaging/MessageQueue.h"
 #include "messaging/ThreadWindows.h"
@@ -123,20 +126,26 @@ public:
     /// starts.
     int16_t ShowMixer(int16_t mixerType);
 
-    // Compressed formats. Choosing and describing them needs the codec manager.
-    /// The stored compressed format; empty when none is stored.
-    const std::vector<uint8_t>& AcmFormat() const { return acmFormat_; }
-    /// Stores the bytes of a byte-array variant (by reference or not). Empty: ignored; not a
-    /// byte array, or more than one dimension: refused; fewer than 18 bytes: ignored.
+    // Compressed formats, through the codec manager.
+    /// The stored compressed format; empty when none is stored. It only grows: a shorter
+    /// format stored later leaves the tail of a longer one.
+    const std::vector<uint8_t>& AcmFormat() const { return acmFormat_.Bytes(); }
+    /// Stores the bytes of a byte-array variant (by reference or not) and checks them; the
+    /// check's outcome is not reported (a refused format makes the next compressed file fail
+    /// with 5). Empty: ignored; not a byte array, or more than one dimension: refused; fewer
+    /// than 18 bytes: ignored.
     HResult PutAcmFormat(const VARIANT& value);
     int16_t ChooseAcmFormat(int32_t hwndOwner, const std::string& dialogTitle);
+    /// Runs the host's format chooser (Kora486SetFormatChooser) restricted to the tag
+    /// waveFormat (0: all) and stores the checked choice. 14 when the largest format size is
+    /// unknown, 15 when cancelled or no chooser is registered, 5 when the choice is unusable.
     int16_t ChooseSpecificAcmFormat(int32_t hwndOwner, const std::string& dialogTitle,
                                     int16_t waveFormat);
     /// "[Not Set]" with 0 when no format is stored; "[Unavailable]" with 16 when it cannot be
-    /// described.
+    /// described; else "tag name: format name".
     int16_t GetAcmFormatAsString(std::string& text);
-    /// "[Unavailable]" with 7 when no file is open, or with 16 when its format cannot be
-    /// described.
+    /// The open file's format as "tag name: format name"; "[Unavailable]" with 7 when no file
+    /// is open, or with 16 when its format cannot be described.
     int16_t GetCurrentFormatAsString(std::string& text);
 
     // Tones, editing mode, devices and VOX.
@@ -205,6 +214,20 @@ private:
     void DiscardFile();
     /// The rate positions in seconds are counted in.
     double PositionRate() const;
+    /// Frames in the whole compressed blocks of dataBytes of the open compressed file.
+    int64_t CompressedFramesIn(int64_t dataBytes) const;
+    int16_t DescribeFormat(const std::optional<std::string>& description, std::string& text);
+    /// Where a compressed format's PCM side must be accepted.
+    FormatCheckDevices CheckDevices() const;
+    /// A compressed format is tried as codec streams only while no file is open.
+    bool StreamTest() const;
+    /// Checks the format with its streams and, accepted, takes NumChannels and SampleRate from
+    /// the stored format.
+    bool AdoptAcmFormat(std::span<const uint8_t> format);
+    /// Prepares the open file's codec streams and buffers from AcmFormat and sets WaveFormat to
+    /// its PCM side: ErrNoAcmFormat when none is held, ErrFormatUnusable when refused.
+    ErrorCode SetUpConversion();
+    void ReleaseConversion();
     /// Asks for the meter to be drawn again; the meter's drawing arrives with its own work.
     void RequestRedraw() {}
 
@@ -235,7 +258,7 @@ private:
     bool recordingUnfinished_ = false;
     // The Insert mode of the recording running: the one it keeps until it stops.
     bool insertRecording_ = false;
-    std::vector<uint8_t> acmFormat_;
+    CompressedFormat acmFormat_;
     std::string propertyError_;
     ControlEvents* events_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "kora486/IKora486Ctrl.h"
 #include "platform/SoundDevices.h"
+#include "surface/HostFormatChooser.h"
 #include "surface/Kora486ClassFactory.h"
 #include "surface/ModuleLock.h"
 
@@ -23,4 +24,9 @@ extern "C" HResult DllGetClassObject(const CLSID& clsid, const IID& iid, void** 
 
 extern "C" HResult DllCanUnloadNow() {
     return ModuleLockCount() == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" void Kora486SetFormatChooser(Kora486FormatChooser chooser, void* context) {
+    CodecManager& manager = CodecManager::System();
+    manager.SetFormatChooser(MakeHostFormatChooser(manager, chooser, context));
 }

@@ -419,11 +419,11 @@ TEST_F(Kora486CtrlDispatchTest, StringsBelongToTheCaller) {
     EXPECT_EQ(BstrToString(playback.bstrVal), "Virtual Output");
     VariantClear(&playback);
 
-    // Format texts: the file's format needs the codec manager's words.
+    // Format texts: the file's format in the codec manager's words.
     BSTR text = nullptr;
     ASSERT_EQ(ctl->GetCurrentFormatAsString(&text, &code), S_OK);
-    EXPECT_EQ(BstrToString(text), "[Unavailable]");
-    EXPECT_EQ(code, ErrFormatText);
+    EXPECT_EQ(BstrToString(text).rfind("PCM: ", 0), 0u) << BstrToString(text);
+    EXPECT_EQ(code, ErrNone);
     SysFreeString(text);
     ASSERT_EQ(ctl->Reset(&code), S_OK);
     BSTR byRef = SysAllocString("replaced");
@@ -485,10 +485,11 @@ TEST_F(Kora486CtrlDispatchTest, CompressedFormatIsKeptAsBytes) {
     EXPECT_EQ(code, ErrFormatText);
     SysFreeString(text);
 
+    // No host has registered a format chooser.
     ASSERT_EQ(ctl->ChooseAcmFormat(0, "Format", &code), S_OK);
-    EXPECT_EQ(code, ErrNoAcm);
-    EXPECT_EQ(Call(55, {I4(0), Str("Format"), I2(85)}), ErrNoAcm);
-    EXPECT_EQ(Get(25).iVal, ErrNoAcm);
+    EXPECT_EQ(code, ErrChooserCancelled);
+    EXPECT_EQ(Call(55, {I4(0), Str("Format"), I2(85)}), ErrChooserCancelled);
+    EXPECT_EQ(Get(25).iVal, ErrChooserCancelled);
 }
 
 TEST_F(Kora486CtrlDispatchTest, LevelsComeOutThroughReferences) {

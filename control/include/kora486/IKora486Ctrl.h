@@ -151,4 +151,35 @@ kora486::HResult DllGetClassObject(const kora486::CLSID& clsid, const kora486::I
                                    void** factory);
 /// S_OK when no object and no lock of the library is alive, else S_FALSE.
 kora486::HResult DllCanUnloadNow();
+
+/// A format the format chooser may offer: its wave format record and its names.
+struct Kora486OfferedFormat {
+    const uint8_t* format;   ///< the record, little-endian: 18 bytes, then cbSize extra bytes
+    uint32_t formatSize;     ///< 18 + cbSize
+    const char* tagName;     ///< the name of its tag, e.g. "IMA ADPCM"
+    const char* formatName;  ///< the name of the format itself, e.g. "44.100 kHz, 4 Bit, Stereo"
+};
+
+/// What the control asks the format chooser. Every pointer is valid during the call only.
+struct Kora486FormatChooserRequest {
+    const char* title;             ///< the dialog's title; empty: the chooser's own
+    const uint8_t* initialFormat;  ///< the format to start from; null to start from none
+    uint32_t initialFormatSize;
+    uint16_t restrictTag;                 ///< only formats of this tag are offered; 0: every tag
+    const Kora486OfferedFormat* offered;  ///< the formats the installed codecs offer
+    uint32_t offeredCount;
+};
+
+/// The host's format chooser: shows its dialog, modal, and answers 1 with the chosen record
+/// written to `chosen` (at most `capacity` bytes, the length in `*chosenSize`), or 0 when the user
+/// cancelled. A record that does not fit, or is shorter than its cbSize claims, counts as
+/// cancelled. Called on the thread of the control whose ChooseAcmFormat or
+/// ChooseSpecificAcmFormat runs (the host's thread).
+typedef int32_t (*Kora486FormatChooser)(void* context, const Kora486FormatChooserRequest* request,
+                                        uint8_t* chosen, uint32_t capacity, uint32_t* chosenSize);
+
+/// Registers the format chooser of every control in the process, with a context handed back to
+/// it on every call; a null chooser removes it. Without one, ChooseAcmFormat and
+/// ChooseSpecificAcmFormat answer 15. May be called on any thread, at any time.
+void Kora486SetFormatChooser(Kora486FormatChooser chooser, void* context);
 }

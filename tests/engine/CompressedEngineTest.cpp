@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/SampleFormat.h"
+#include "engine/ToneGenerator.h"
+#include "files/LittleEndian.h"
+#include "files/MemoryMmioFile.h"
+#include "files/WaveFormatRecord.h"
+#include "platform/VirtualDevices.h"
+#include "platform/VirtualSinks.h"
+#include "platform/VirtualSources.h"
+#include "support/CompressedTestSupport.h"
+
+namespace kora486 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::CodecCase;
+using testing::CompressedCases;
+using testing::Concat;
+using testing::Slice;
+using testing::SnrDb;
+
+constexpr uint32_t DataOffset = 58;
+
+// An engine over a compressed file in memory, whose input is a 440 Hz sine at -6 dB, with
+// devices the test clocks by hand.
+class CompressedEngineTest : public ::testing::TestWithParam<CodecCase> {
+protected:
+    CompressedEngineTest() : devices(Config()) {}
+
+    VirtualDeviceConfig Config() {
+        VirtualDeviceConfig config;
+        config.clock = VirtualClock::Manual;
+        config.makeSource = [] { return MakeSineSource(440.0, -6.0); };
+        config.makeSink = [this] { return MakeMemorySink(played); };
+        return config;
+    }
+
+    void SetUp() override {
+        fileFormat = GetParam().format.Bytes();
+        pcmFormat = testing::SuggestedPcm(fileFormat);
+        state.WaveFormat = DecodeWaveFormat(pcmFormat);
+        ASSERT_EQ(state.Conversion.SetUp(fileFormat, pcmFormat, false), CodecResult::Ok);
+        state.AcmActive = 1;
+        UseData({});
+        ASSERT_TRUE(engine.Start());
+    }
+
+    void TearDown() override {
+        engine.End();
+        state.Conversion.Release();
+    }
+
+    FrameArithmetic Arithmetic() const {
+        return FrameArithmetic::Compressed(DecodeWaveFormat(fileFormat));
+    }
+    uint16_t BlockAlign() const { return DecodeWaveFormat(fileFormat).blockAlign; }
+    uint32_t BufferBytes() const { return BufferRing::BufferBytesFor(state.WaveFormat); }
+
+    // The open file holds these compressed bytes after its header; the position is at 0.
+    void UseData(const Bytes& data) {
+        Bytes bytes(DataOffset, 0);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        file = MemoryMmioFile(bytes);
+        state.FileHandle = &file;
+        state.DataChunk.dataOffset = DataOffset;
+        state.DataChunk.size = static_cast<uint32_t>(data.size());
+        state.NumSamples = static_cast<int32_t>(Arithmetic().BytesToFrames(data.size()));
+        state.CurrentSamplePosition = 0;
+        Publish(state.Status, static_cast<int16_t>(StatusFileOpen));
+    }
+
+    Bytes Data() const { return Slice(file.Bytes(), DataOffset, file.Bytes().size() - DataOffset); }
+
+    // The data chunk takes in what the recording wrote, as the host does after every stop.
+    void FinishFile() { state.DataChunk.size = static_cast<uint32_t>(Data().size()); }
+
+    // What the input captures in its first buffers (every input device starts a fresh sine).
+    Bytes Captured(int buffers) const { return testing::CapturedSine(buffers, state.WaveFormat); }
+
+    Bytes Tone(float seconds) const {
+        Bytes tone;
+        RenderTone(state.WaveFormat, 0, ToneFrames(seconds, state.WaveFormat.samplesPerSec), tone);
+        return tone;
+    }
+
+    Bytes Encode(const std::vector<Bytes>& stretches) const {
+        return testing::ConvertStretches(pcmFormat, fileFormat, stretches);
+    }
+    Bytes Decode(const Bytes& data) const {
+        return testing::ConvertStretches(fileFormat, pcmFormat, {data});
+    }
+
+    // Completes input buffers one at a time, each after the engine has given the last one back.
+    void CaptureBuffers(int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
+            ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
+        }
+        ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
+    }
+
+    void Record(int buffers) {
+        ASSERT_EQ(engine.StartRecording(), ErrNone);
+        CaptureBuffers(buffers);
+        engine.StopRecording();
+        EXPECT_EQ(state.StopError.load(), ErrNone);
+        FinishFile();
+    }
+
+    // Plays the file from the start to its end; answers what sounded.
+    Bytes Play() {
+        played->Clear();
+        state.CurrentSamplePosition = 0;
+        EXPECT_EQ(engine.StartPlayback(), ErrNone);
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (state.Status.load() == StatusPlaying) {
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "the playback never ended";
+                engine.StopPlayback();
+                break;
+            }
+            if (devices.CompleteOutputBuffers(1) == 0) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        EXPECT_EQ(state.StopError.load(), ErrNone);
+        return played->Bytes();
+    }
+
+    // The streams are closed again after every run.
+    void ExpectSuspended() const {
+        EXPECT_EQ(state.Conversion.EncodeStream, nullptr);
+        EXPECT_EQ(state.Conversion.DecodeStream, nullptr);
+        EXPECT_EQ(state.EngineState.load(), EngineIdle);
+    }
+
+    Bytes fileFormat;
+    Bytes pcmFormat;
+    std::shared_ptr<MemoryRecording> played = std::make_shared<MemoryRecording>();
+    RecorderState state;
+    VirtualDevices devices;
+    MessageQueue window;
+    MemoryMmioFile file;
+    Engine engine{state, devices, window};
+};
+
+TEST_P(CompressedEngineTest, RecordsWholeBlocksAndLosesNothingAtTheStop) {
+    constexpr int Buffers = 7;
+    Record(Buffers);
+    ExpectSuspended();
+
+    const Bytes pcm = Captured(Buffers);
+    const Bytes data = Data();
+    // Everything captured is in the file, the partial last block padded by the end flag.
+    EXPECT_EQ(data, Encode({pcm}));
+    EXPECT_EQ(data.size() % BlockAlign(), 0u);
+    const auto frames = static_cast<int32_t>(Arithmetic().BytesToFrames(data.size()));
+    EXPECT_EQ(state.NumSamples.load(), frames);
+    EXPECT_EQ(state.CurrentSamplePosition.load(), frames);
+    EXPECT_EQ(state.RecordedSamples.load(), frames);
+
+    // It plays back as the decoder makes it, as long as the sound and close to it.
+    const Bytes sound = Play();
+    ExpectSuspended();
+    EXPECT_EQ(sound, Decode(data));
+    const uint32_t frameBytes = state.WaveFormat.blockAlign;
+    const size_t recordedFrames = pcm.size() / frameBytes;
+    const size_t playedFrames = sound.size() / frameBytes;
+    const double perBlock = Arithmetic().SamplesPerBlock();
+    const size_t slack = GetParam().shift + 2 * 1152 + static_cast<size_t>(perBlock);
+    EXPECT_GE(playedFrames, recordedFrames + GetParam().shift);
+    EXPECT_LT(playedFrames, recordedFrames + slack);
+    EXPECT_GE(SnrDb(pcm, sound, GetParam().shift), GetParam().minSnrDb);
+    EXPECT_EQ(state.CurrentSamplePosition.load(), static_cast<int32_t>(playedFrames));
+}
+
+TEST_P(CompressedEngineTest, TonesGoThroughTheEncoderAroundEachStretch) {
+    // Tones that are no whole number of blocks: their tails go on into the sound after them.
+    state.PreToneDuration = 0.0375f;
+    state.PostToneDuration = 0.05f;
+    ASSERT_EQ(engine.StartRecording(), ErrNone);
+    CaptureBuffers(2);
+    state.Paused = 1;
+    CaptureBuffers(2);
+    state.Paused = 0;
+    CaptureBuffers(3);
+    engine.StopRecording();
+    EXPECT_EQ(state.StopError.load(), ErrNone);
+    ExpectSuspended();
+
+    const Bytes pcm = Captured(7);
+    const size_t buffer = BufferBytes();
+    const Bytes pre = Tone(0.0375f);
+    const Bytes post = Tone(0.05f);
+    const Bytes first = Slice(pcm, 0, 2 * buffer);
+    const Bytes second = Slice(pcm, 4 * buffer, 3 * buffer);
+    // Each stretch ends its stream with the post-record tone; nothing of the pause is kept.
+    EXPECT_EQ(Data(), Encode({Concat({&pre, &first, &post}), Concat({&pre, &second, &post})}));
+    EXPECT_EQ(state.NumSamples.load(), Arithmetic().BytesToFrames(Data().size()));
+    EXPECT_LT(state.RecordedSamples.load(), state.NumSamples.load()) << "tones are not counted";
+}
+
+TEST_P(CompressedEngineTest, InsertsIntoACompressedFile) {
+    Record(4);
+    const Bytes old = Data();
+    // Block codecs insert at a block boundary; the MP3 stream at its start, where a frame begins.
+    const bool mp3 = GetParam().IsMp3();
+    const int64_t at = mp3 ? 0 : 2 * BlockAlign();
+    const auto atFrames = static_cast<int32_t>(Arithmetic().BytesToFrames(at));
+    state.CurrentSamplePosition = atFrames;
+    state.Insert = 1;
+    ASSERT_EQ(engine.StartRecording(), ErrNone);
+    CaptureBuffers(3);
+    engine.StopRecording();
+    EXPECT_EQ(state.StopError.load(), ErrNone);
+    ExpectSuspended();
+
+    const Bytes inserted = Encode({Captured(3)});
+    const Bytes head = Slice(old, 0, static_cast<size_t>(at));
+    const Bytes tail = Slice(old, static_cast<size_t>(at), old.size() - static_cast<size_t>(at));
+    EXPECT_EQ(Data(), Concat({&head, &inserted, &tail}));
+    EXPECT_EQ(state.CurrentSamplePosition.load(), Arithmetic().BytesToFrames(at + inserted.size()));
+    EXPECT_NEAR(state.NumSamples.load(), Arithmetic().BytesToFrames(Data().size()), 1);
+}
+
+TEST_P(CompressedEngineTest, ACutOffLastBlockPlaysWhatItHolds) {
+    const Bytes whole = Encode({Captured(6)});
+    const bool mp3 = GetParam().IsMp3();
+    const size_t blocks = whole.size() / BlockAlign();
+    // Three quarters into the last block (MP3: into the last frame, of which nothing plays).
+    const size_t cut = mp3 ? whole.size() - 100 : whole.size() - BlockAlign() / 4;
+    const Bytes data = Slice(whole, 0, cut);
+    UseData(data);
+
+    const Bytes sound = Play();
+    ExpectSuspended();
+    EXPECT_EQ(sound, Decode(data));
+    if (!mp3) {
+        const Bytes wholeBlocks = Decode(Slice(whole, 0, (blocks - 1) * BlockAlign()));
+        EXPECT_GT(sound.size(), wholeBlocks.size()) << "the part of the last block plays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CompressedEngineTest, ::testing::ValuesIn(CompressedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A codec that takes nothing and gives nothing (here: a block codec with no room for one block)
+// must not hang the engine thread: the run stops with its error.
+using StalledCodecTest = CompressedEngineTest;
+
+TEST_P(StalledCodecTest, StopsTheRecordingWithAWriteError) {
+    state.Conversion.EncodedBufferBytes = BlockAlign() - 1;
+    ASSERT_EQ(engine.StartRecording(), ErrNone);
+    ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
+    ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
+    WaitUntil(state.Status, static_cast<int16_t>(StatusFileOpen));
+    EXPECT_EQ(state.StopError.load(), ErrRecordWrite);
+    EXPECT_EQ(state.LastError.load(), ErrRecordWrite);
+    EXPECT_TRUE(Data().empty());
+    EXPECT_EQ(state.NumSamples.load(), 0);
+    ExpectSuspended();
+}
+
+TEST_P(StalledCodecTest, RefusesToStartAPlaybackItCannotDecode) {
+    UseData(Encode({Captured(3)}));
+    state.Conversion.DecodeSourceBytes = BlockAlign() / 2;
+    EXPECT_EQ(engine.StartPlayback(), ErrPlayStart);
+    EXPECT_EQ(state.Status.load(), StatusFileOpen);
+    EXPECT_TRUE(played->Bytes().empty());
+    ExpectSuspended();
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockCodec, StalledCodecTest, ::testing::Values(CompressedCases[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An MP3 recording starts at a frame: the first 0xFF that another byte follows, at or after the
+// position and before two frames further on.
+using MpegStartTest = CompressedEngineTest;
+
+TEST_P(MpegStartTest, RecordingStartsAtAFrameSync) {
+    const size_t frame = ReadLe16(fileFormat.data() + 24);
+    constexpr size_t From = 1000;
+    struct Case {
+        const char* name;
+        size_t dataBytes;
+        size_t syncAt;  // where the 0xFF stands
+        size_t startAt;
+    };
+    const Case cases[] = {
+        {"sync within two frames", 3000, From + 10, From + 10},
+        {"sync too far on", 3000, From + 2 * frame + 5, From},
+        {"sync with no byte after it", From + 20, From + 19, From + 20},
+        {"position at the end", From, From - 1, From},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes old(c.dataBytes, 0);
+        old[c.syncAt] = 0xFF;
+        UseData(old);
+        state.CurrentSamplePosition = static_cast<int32_t>(Arithmetic().BytesToFrames(From));
+        ASSERT_EQ(engine.StartRecording(), ErrNone);
+        EXPECT_EQ(state.CurrentSamplePosition.load(), Arithmetic().BytesToFrames(c.startAt));
+        CaptureBuffers(1);
+        engine.StopRecording();
+
+        const Bytes encoded = Encode({Captured(1)});
+        const Bytes data = Data();
+        ASSERT_GE(data.size(), c.startAt + encoded.size());
+        EXPECT_EQ(Slice(data, 0, c.startAt), Slice(old, 0, c.startAt));
+        EXPECT_EQ(Slice(data, c.startAt, encoded.size()), encoded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mp3, MpegStartTest, ::testing::Values(CompressedCases[3]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kora486
