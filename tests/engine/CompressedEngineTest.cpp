@@ -179,7 +179,7 @@ TEST_P(CompressedEngineTest, RecordsWholeBlocksAndLosesNothingAtTheStop) {
     const size_t slack = GetParam().shift + 2 * 1152 + static_cast<size_t>(perBlock);
     EXPECT_GE(playedFrames, recordedFrames + GetParam().shift);
     EXPECT_LT(playedFrames, recordedFrames + slack);
-    EXPECT_GE(SnrDb(pcm, sound, GetParam().shift), GetParam().minSnrDb);
+    EXPECT_GE(SnrDb(pcm, sound, GetParam().shift * state.WaveFormat.channels), GetParam().minSnrDb);
     EXPECT_EQ(state.CurrentSamplePosition.load(), static_cast<int32_t>(playedFrames));
 }
 
@@ -229,7 +229,7 @@ TEST_P(CompressedEngineTest, InsertsIntoACompressedFile) {
     const Bytes tail = Slice(old, static_cast<size_t>(at), old.size() - static_cast<size_t>(at));
     EXPECT_EQ(Data(), Concat({&head, &inserted, &tail}));
     EXPECT_EQ(state.CurrentSamplePosition.load(), Arithmetic().BytesToFrames(at + inserted.size()));
-    EXPECT_NEAR(state.NumSamples.load(), Arithmetic().BytesToFrames(Data().size()), 1);
+    EXPECT_EQ(state.NumSamples.load(), Arithmetic().BytesToFrames(Data().size()));
 }
 
 TEST_P(CompressedEngineTest, ACutOffLastBlockPlaysWhatItHolds) {
