@@ -119,7 +119,8 @@ TEST_P(Kora486CtrlCompressedTest, RecordsWholeBlocksAndPlaysThemBack) {
     EXPECT_GE(playedFrames, recordedFrames + GetParam().shift);
     EXPECT_LT(playedFrames, recordedFrames + GetParam().shift + 2 * 1152 +
                                 static_cast<size_t>(Arithmetic().SamplesPerBlock()));
-    EXPECT_GE(testing::SnrDb(captured, sound, GetParam().shift), GetParam().minSnrDb);
+    EXPECT_GE(testing::SnrDb(captured, sound, GetParam().shift * pcm.channels),
+              GetParam().minSnrDb);
 }
 
 TEST_P(Kora486CtrlCompressedTest, TonesPausesAndAnInsertKeepTheFileWhole) {
