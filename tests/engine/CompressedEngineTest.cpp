@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -180,7 +181,9 @@ TEST_P(CompressedEngineTest, RecordsWholeBlocksAndLosesNothingAtTheStop) {
     EXPECT_GE(playedFrames, recordedFrames + GetParam().shift);
     EXPECT_LT(playedFrames, recordedFrames + slack);
     EXPECT_GE(SnrDb(pcm, sound, GetParam().shift * state.WaveFormat.channels), GetParam().minSnrDb);
-    EXPECT_EQ(state.CurrentSamplePosition.load(), static_cast<int32_t>(playedFrames));
+    // The position follows what was played, but never passes the end of the file.
+    EXPECT_EQ(state.CurrentSamplePosition.load(),
+              std::min(static_cast<int32_t>(playedFrames), state.NumSamples.load()));
 }
 
 TEST_P(CompressedEngineTest, TonesGoThroughTheEncoderAroundEachStretch) {
