@@ -91,6 +91,7 @@ bool CapturePipeline::OpenInsertFile() {
         return false;
     }
     insertStart_ = context_.state.CurrentSamplePosition.load();
+    insertBytes_ = context_.Arithmetic().FramesToBytes(insertStart_);
     return true;
 }
 
@@ -281,7 +282,16 @@ bool CapturePipeline::WriteEncoded(std::span<const uint8_t> bytes) {
     if (countRecorded_) {
         s.RecordedSamples.fetch_add(frames);
     }
-    AdvanceAfterWrite(frames);
+    if (insert_) {
+        // The sound grows by the inserted bytes: its frames are counted from the old data's
+        // end, so the total stays what the whole data chunk holds.
+        s.CurrentSamplePosition.fetch_add(frames);
+        const int64_t end = int64_t{s.DataChunk.size} + before - insertBytes_;
+        s.NumSamples.fetch_add(static_cast<int32_t>(arithmetic.BytesToFrames(end + count) -
+                                                    arithmetic.BytesToFrames(end)));
+    } else {
+        AdvanceAfterWrite(frames);
+    }
     return true;
 }
 

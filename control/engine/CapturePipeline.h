@@ -87,6 +87,7 @@ private:
     std::unique_ptr<RiffFile> insertFile_;
     std::string insertFileName_;
     int32_t insertStart_ = 0;
+    int64_t insertBytes_ = 0;  // where the insert goes, from the start of the data
 };
 
 }  // namespace kora486

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace kora486 {
@@ -204,8 +205,12 @@ void Engine::HandleOutputBuffer(WaveHeader& header) {
     {
         std::lock_guard position(state_.PositionLock);
         // After a stop only the buffer that was sounding counts; those behind it were not heard.
+        // A decoder may give more sound than the file's frames (an MP3 encoder's delay and
+        // padding); the position never passes the end of the file.
         if (state_.StopPhase != 2) {
-            state_.CurrentSamplePosition.fetch_add(frames);
+            const int64_t moved = int64_t{state_.CurrentSamplePosition.load()} + frames;
+            state_.CurrentSamplePosition.store(
+                static_cast<int32_t>(std::min<int64_t>(moved, state_.NumSamples.load())));
         }
     }
     if (state_.StopPhase == 1) {
@@ -243,6 +248,7 @@ void Engine::FinishStop() {
     // Status goes back last, so a host whose Stop returns finds every notification of the stop
     // queued and the levels already silent.
     Publish(state_.Status, static_cast<int16_t>(StatusFileOpen));
+    Publish(state_.StopsFinished, state_.StopsFinished.load() + 1);
 }
 
 }  // namespace kora486

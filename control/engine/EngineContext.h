@@ -22,8 +22,12 @@ struct EngineContext {
     BufferRing ring;
     uint16_t BuffersOutstanding = 0;
 
+    /// Posts a notification. A stop's carries the number the stop will have in StopsFinished.
     void Notify(EngineNotification code) const {
-        notifyWindow.Post(EngineNotifyMessage, static_cast<uintptr_t>(code), 0);
+        const bool stop = code == NotifyRecordingStopped || code == NotifyPlaybackStopped;
+        const uint32_t number = stop ? state.StopsFinished.load() + 1 : 0;
+        notifyWindow.Post(EngineNotifyMessage, static_cast<uintptr_t>(code),
+                          static_cast<intptr_t>(number));
     }
 
     void SetEngineState(EngineStateCode value) const {

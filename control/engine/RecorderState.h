@@ -72,6 +72,10 @@ struct RecorderState {
     /// before the host looks (a fast device), so the host waits for this count to move, not for
     /// EngineState to leave idle.
     std::atomic<uint32_t> StartsAnswered{0};
+    /// Counts the runs the engine has finished, each once Status is back at 2. A stop's
+    /// notification is posted before that, so the host waits for this count to reach the number
+    /// the notification carries before it raises the event.
+    std::atomic<uint32_t> StopsFinished{0};
     std::atomic<int16_t> Status{StatusNotInitialised};
     std::atomic<int32_t> CurrentSamplePosition{0};
     std::atomic<int32_t> NumSamples{0};
@@ -132,6 +136,14 @@ T WaitWhile(const std::atomic<T>& field, T value) {
         seen = field.load();
     }
     return seen;
+}
+
+/// Waits until a counter has reached `target`, counting modulo 2^32.
+inline void WaitUntilReached(const std::atomic<uint32_t>& counter, uint32_t target) {
+    for (uint32_t seen = counter.load(); static_cast<int32_t>(seen - target) < 0;
+         seen = counter.load()) {
+        counter.wait(seen);
+    }
 }
 
 /// The stop error of an engine failure: kept for the stopped event and in LastError.

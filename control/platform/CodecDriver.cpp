@@ -18,4 +18,28 @@ std::string CodecDriver::StandardFormatName(const WaveFormatEx& format) {
     return text;
 }
 
+CodecResult CodecDriver::QueryCodecAndPcm(const FormatRecord& source,
+                                          const FormatRecord& destination, PairMatch match) const {
+    if (CheckFormat(source) == CodecResult::Ok) {
+        return match(source, destination) ? CodecResult::Ok : CodecResult::NotPossible;
+    }
+    if (CheckFormat(destination) == CodecResult::Ok) {
+        return match(destination, source) ? CodecResult::Ok : CodecResult::NotPossible;
+    }
+    return CodecResult::NotPossible;
+}
+
+CodecResult CodecDriver::SuggestPcm16Of(const FormatRecord& codec, const SuggestRequest& request,
+                                        FormatRecord& suggestion) {
+    const WaveFormatEx& from = codec.header;
+    if ((request.channels != 0 && request.channels != from.channels) ||
+        (request.samplesPerSec != 0 && request.samplesPerSec != from.samplesPerSec) ||
+        (request.formatTag != 0 && request.formatTag != WaveFormatPcm) ||
+        (request.bitsPerSample != 0 && request.bitsPerSample != 16)) {
+        return CodecResult::NotPossible;
+    }
+    suggestion = FormatRecord::Pcm(from.channels, from.samplesPerSec, 16);
+    return CodecResult::Ok;
+}
+
 }  // namespace kora486

@@ -102,6 +102,20 @@ public:
     /// "44.100 kHz, 16 Bit, Mono": the rate with three decimals, the bits per sample, and
     /// "Mono", "Stereo" or "N Channels".
     static std::string StandardFormatName(const WaveFormatEx& format);
+
+protected:
+    /// Whether a codec format matches a PCM format it converts to and from.
+    using PairMatch = bool (*)(const FormatRecord& codec, const FormatRecord& pcm);
+
+    /// Query for a codec that converts only between its own formats and PCM: Ok when one side is
+    /// a format of the driver's and `match` accepts the other side for it.
+    CodecResult QueryCodecAndPcm(const FormatRecord& source, const FormatRecord& destination,
+                                 PairMatch match) const;
+
+    /// The decoding half of Suggest for a codec that decodes to 16-bit PCM of its own channels
+    /// and rate: that PCM format, or NotPossible when the request asks for another shape or tag.
+    static CodecResult SuggestPcm16Of(const FormatRecord& codec, const SuggestRequest& request,
+                                      FormatRecord& suggestion);
 };
 
 }  // namespace kora486

@@ -146,12 +146,7 @@ CodecResult G711Driver::Suggest(const FormatRecord& source, const SuggestRequest
         return CodecResult::NotPossible;
     }
     if (CheckFormat(source) == CodecResult::Ok) {
-        if ((request.formatTag != 0 && request.formatTag != WaveFormatPcm) ||
-            (request.bitsPerSample != 0 && request.bitsPerSample != 16)) {
-            return CodecResult::NotPossible;
-        }
-        suggestion = FormatRecord::Pcm(from.channels, from.samplesPerSec, 16);
-        return CodecResult::Ok;
+        return SuggestPcm16Of(source, request, suggestion);
     }
     if (source.IsPcm16() && IsG711(request.formatTag) &&
         (request.bitsPerSample == 0 || request.bitsPerSample == 8)) {
@@ -162,13 +157,7 @@ CodecResult G711Driver::Suggest(const FormatRecord& source, const SuggestRequest
 }
 
 CodecResult G711Driver::Query(const FormatRecord& source, const FormatRecord& destination) const {
-    if (CheckFormat(source) == CodecResult::Ok) {
-        return Matches(source, destination) ? CodecResult::Ok : CodecResult::NotPossible;
-    }
-    if (CheckFormat(destination) == CodecResult::Ok) {
-        return Matches(destination, source) ? CodecResult::Ok : CodecResult::NotPossible;
-    }
-    return CodecResult::NotPossible;
+    return QueryCodecAndPcm(source, destination, Matches);
 }
 
 CodecResult G711Driver::Open(const FormatRecord& source, const FormatRecord& destination,

@@ -332,12 +332,7 @@ CodecResult ImaAdpcmDriver::Suggest(const FormatRecord& source, const SuggestReq
         return CodecResult::NotPossible;
     }
     if (CheckFormat(source) == CodecResult::Ok) {
-        if ((request.formatTag != 0 && request.formatTag != WaveFormatPcm) ||
-            (request.bitsPerSample != 0 && request.bitsPerSample != 16)) {
-            return CodecResult::NotPossible;
-        }
-        suggestion = FormatRecord::Pcm(from.channels, from.samplesPerSec, 16);
-        return CodecResult::Ok;
+        return SuggestPcm16Of(source, request, suggestion);
     }
     if (source.IsPcm16() && request.formatTag == Tag && from.channels <= MaxChannels &&
         (request.bitsPerSample == 0 || request.bitsPerSample == 4)) {
@@ -350,13 +345,7 @@ CodecResult ImaAdpcmDriver::Suggest(const FormatRecord& source, const SuggestReq
 
 CodecResult ImaAdpcmDriver::Query(const FormatRecord& source,
                                   const FormatRecord& destination) const {
-    if (CheckFormat(source) == CodecResult::Ok) {
-        return Matches(source, destination) ? CodecResult::Ok : CodecResult::NotPossible;
-    }
-    if (CheckFormat(destination) == CodecResult::Ok) {
-        return Matches(destination, source) ? CodecResult::Ok : CodecResult::NotPossible;
-    }
-    return CodecResult::NotPossible;
+    return QueryCodecAndPcm(source, destination, Matches);
 }
 
 CodecResult ImaAdpcmDriver::Open(const FormatRecord& source, const FormatRecord& destination,

@@ -33,11 +33,8 @@ constexpr int32_t MpegSearchBytes = 2000;
 Kora486Ctrl::Kora486Ctrl(SoundDeviceService& devices)
     : devices_(devices), engine_(state_, devices, notifyWindow_) {
     // The window exists before the engine, which posts to it.
-    window_ = CreateMessageWindow(notifyWindow_, [this](const Message& message) {
-        if (message.id == EngineNotifyMessage) {
-            OnEngineNotify(static_cast<int32_t>(message.wParam));
-        }
-    });
+    window_ = CreateMessageWindow(notifyWindow_,
+                                  [this](const Message& message) { HandleNotifyMessage(message); });
     hasEngine_ = engine_.Start();
 }
 
@@ -52,12 +49,22 @@ Kora486Ctrl::~Kora486Ctrl() {
 size_t Kora486Ctrl::DispatchNotifications() {
     size_t handled = 0;
     while (const std::optional<Message> message = notifyWindow_.Peek()) {
-        if (message->id == EngineNotifyMessage) {
-            OnEngineNotify(static_cast<int32_t>(message->wParam));
-        }
+        HandleNotifyMessage(*message);
         ++handled;
     }
     return handled;
+}
+
+void Kora486Ctrl::HandleNotifyMessage(const Message& message) {
+    if (message.id != EngineNotifyMessage) {
+        return;
+    }
+    if (message.lParam != 0) {
+        // The engine posts a stop just before it sets Status back to 2. The host hears of it once
+        // that is done, so the file can be finished and a handler may start the next run.
+        WaitUntilReached(state_.StopsFinished, static_cast<uint32_t>(message.lParam));
+    }
+    OnEngineNotify(static_cast<int32_t>(message.wParam));
 }
 
 void Kora486Ctrl::OnEngineNotify(int32_t code) {

@@ -202,6 +202,7 @@ public:
     RecorderState& State() { return state_; }
 
 private:
+    void HandleNotifyMessage(const Message& message);
     bool IsFileOpen() const;
     int16_t Fail(ErrorCode code);
     int16_t ProbeRecordFormat();

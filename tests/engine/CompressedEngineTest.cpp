@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -179,8 +180,10 @@ TEST_P(CompressedEngineTest, RecordsWholeBlocksAndLosesNothingAtTheStop) {
     const size_t slack = GetParam().shift + 2 * 1152 + static_cast<size_t>(perBlock);
     EXPECT_GE(playedFrames, recordedFrames + GetParam().shift);
     EXPECT_LT(playedFrames, recordedFrames + slack);
-    EXPECT_GE(SnrDb(pcm, sound, GetParam().shift), GetParam().minSnrDb);
-    EXPECT_EQ(state.CurrentSamplePosition.load(), static_cast<int32_t>(playedFrames));
+    EXPECT_GE(SnrDb(pcm, sound, GetParam().shift * state.WaveFormat.channels), GetParam().minSnrDb);
+    // The position follows what was played, but never passes the end of the file.
+    EXPECT_EQ(state.CurrentSamplePosition.load(),
+              std::min(static_cast<int32_t>(playedFrames), state.NumSamples.load()));
 }
 
 TEST_P(CompressedEngineTest, TonesGoThroughTheEncoderAroundEachStretch) {
@@ -229,7 +232,7 @@ TEST_P(CompressedEngineTest, InsertsIntoACompressedFile) {
     const Bytes tail = Slice(old, static_cast<size_t>(at), old.size() - static_cast<size_t>(at));
     EXPECT_EQ(Data(), Concat({&head, &inserted, &tail}));
     EXPECT_EQ(state.CurrentSamplePosition.load(), Arithmetic().BytesToFrames(at + inserted.size()));
-    EXPECT_NEAR(state.NumSamples.load(), Arithmetic().BytesToFrames(Data().size()), 1);
+    EXPECT_EQ(state.NumSamples.load(), Arithmetic().BytesToFrames(Data().size()));
 }
 
 TEST_P(CompressedEngineTest, ACutOffLastBlockPlaysWhatItHolds) {
@@ -248,6 +251,24 @@ TEST_P(CompressedEngineTest, ACutOffLastBlockPlaysWhatItHolds) {
         const Bytes wholeBlocks = Decode(Slice(whole, 0, (blocks - 1) * BlockAlign()));
         EXPECT_GT(sound.size(), wholeBlocks.size()) << "the part of the last block plays";
     }
+}
+
+TEST_P(CompressedEngineTest, StopsBeforeTheFileOutgrowsItsSizes) {
+    // Room for three conversions' worth of data; the stop's tail must fit as well.
+    const int64_t room = 3 * int64_t{state.Conversion.EncodedBufferBytes};
+    state.MaxRiffSize = room + DataOffset - 7;
+    ASSERT_EQ(engine.StartRecording(), ErrNone);
+    for (int i = 0; i < 40 && state.EngineState.load() == EngineRecording; ++i) {
+        ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
+        ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
+        devices.WaitForQueuedInputBuffers(RingBufferCount, 100ms);
+    }
+    WaitUntil(state.Status, static_cast<int16_t>(StatusFileOpen));
+    EXPECT_EQ(state.StopError.load(), ErrRecordLimit);
+    EXPECT_LE(static_cast<int64_t>(Data().size()), room);
+    EXPECT_GT(Data().size(), 0u);
+    EXPECT_EQ(state.NumSamples.load(), Arithmetic().BytesToFrames(Data().size()));
+    ExpectSuspended();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CompressedEngineTest, ::testing::ValuesIn(CompressedCases),
@@ -276,6 +297,27 @@ TEST_P(StalledCodecTest, RefusesToStartAPlaybackItCannotDecode) {
     EXPECT_EQ(engine.StartPlayback(), ErrPlayStart);
     EXPECT_EQ(state.Status.load(), StatusFileOpen);
     EXPECT_TRUE(played->Bytes().empty());
+    ExpectSuspended();
+}
+
+TEST_P(StalledCodecTest, StopsAPlaybackWithAReadError) {
+    UseData(Encode({Captured(30)}));
+    ASSERT_EQ(engine.StartPlayback(), ErrNone);
+    {
+        // Refills read this under the position lock: from now on no whole block comes in.
+        std::lock_guard position(state.PositionLock);
+        state.Conversion.DecodeSourceBytes = BlockAlign() / 2;
+    }
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (state.Status.load() == StatusPlaying && std::chrono::steady_clock::now() < end) {
+        if (devices.CompleteOutputBuffers(1) == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    EXPECT_EQ(state.Status.load(), StatusFileOpen);
+    EXPECT_EQ(state.StopError.load(), ErrPlayRead);
+    EXPECT_EQ(state.LastError.load(), ErrPlayRead);
+    EXPECT_LT(played->Bytes().size(), Decode(Data()).size());
     ExpectSuspended();
 }
 

@@ -39,6 +39,9 @@ inline const CodecCase CompressedCases[] = {
     {"MsAdpcm", MsAdpcmDriver::Format(1, 8000, 256), 0, 20.0},
     {"Gsm610", GsmDriver::MakeFormat(8000), 0, 15.0},
     {"MpegLayer3", Mp3Driver::MakeFormat(22050, 1, 64), 1105, 15.0},
+    {"ImaAdpcmStereo",
+     ImaAdpcmDriver::Format(2, 22050, ImaAdpcmDriver::StandardBlockAlign(2, 22050)), 0, 20.0},
+    {"MpegLayer3Stereo", Mp3Driver::MakeFormat(44100, 2, 128), 1105, 15.0},
 };
 
 using Bytes = std::vector<uint8_t>;
@@ -110,7 +113,7 @@ inline Bytes ConvertStretches(const Bytes& from, const Bytes& to,
     return out;
 }
 
-/// Signal to noise of got against want, in dB, with got delayed by shift samples.
+/// Signal to noise of got against want, in dB, with got delayed by shift samples (not frames).
 inline double SnrDb(const Bytes& wantBytes, const Bytes& gotBytes, size_t shift) {
     std::vector<int16_t> want(wantBytes.size() / 2);
     std::vector<int16_t> got(gotBytes.size() / 2);

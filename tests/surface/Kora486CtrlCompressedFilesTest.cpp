@@ -609,5 +609,55 @@ TEST_F(Kora486CtrlCompressedFilesTest, PositionsAndCutsFallOnWholeBlocks) {
     EXPECT_EQ(Blocks(file, 5), (std::vector<uint8_t>{0, 1, 6, 7, 8}));
 }
 
+// Recorded through the engine, data-only compressed files open again with the frames recorded
+// and play them: a bare MP3 stream from its first frame, IMA ADPCM from the held format.
+TEST_F(Kora486CtrlCompressedFilesTest, RecordedDataOnlyFilesOpenAgainAndPlay) {
+    struct Case {
+        const char* name;
+        FormatRecord format;
+        int16_t dataOnly;
+    };
+    const Case cases[] = {
+        {"bare MPEG Layer-3", OfferedFormat(0x55, 44100, 2, 16000), 2},
+        {"IMA ADPCM", OfferedFormat(0x11, 8000, 1), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("recorded.raw");
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        ASSERT_EQ(ctrl->PutDataOnly(c.dataOnly), S_OK);
+        Hold(c.format.Bytes());
+        ASSERT_EQ(ctrl->PutBitsPerSample(FormatCompressed), S_OK);
+        ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
+        Record(5);
+        ASSERT_EQ(ctrl->LastError(), ErrNone);
+        const int32_t recorded = ctrl->NumSamples();
+        ASSERT_GT(recorded, 0);
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        const auto bytes = ReadAll(path);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.size() % c.format.header.blockAlign, 0u) << "whole blocks only";
+
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(path), ErrNone);
+        EXPECT_EQ(ctrl->NumSamples(), recorded);
+        const WaveFormatEx held = DecodeWaveFormat(ctrl->AcmFormat());
+        EXPECT_EQ(held.formatTag, c.format.header.formatTag);
+        EXPECT_EQ(held.channels, c.format.header.channels);
+        EXPECT_EQ(held.samplesPerSec, c.format.header.samplesPerSec);
+        EXPECT_EQ(held.avgBytesPerSec, c.format.header.avgBytesPerSec);
+
+        ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
+        played->Clear();
+        ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
+        PlayToTheEnd();
+        EXPECT_EQ(ctrl->LastError(), ErrNone);
+        const double playedFrames =
+            double(played->Bytes().size()) / ctrl->State().WaveFormat.blockAlign;
+        EXPECT_NEAR(playedFrames, recorded, 3 * 1152);
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        EXPECT_EQ(ReadAll(path), bytes) << "playing changes nothing";
+    }
+}
+
 }  // namespace
 }  // namespace kora486

@@ -112,6 +112,10 @@ TEST_P(Kora486CtrlCompressedTest, RecordsWholeBlocksAndPlaysThemBack) {
     ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
     PlayToTheEnd();
     EXPECT_EQ(ctrl->LastError(), ErrNone);
+    // A decoder may give more sound than the file's frames (MP3's delay and padding); the
+    // position still ends within the file, in its last block.
+    EXPECT_LE(ctrl->CurrentSamplePosition(), numSamples);
+    EXPECT_GT(ctrl->CurrentSamplePosition(), numSamples - Arithmetic().SamplesPerBlock());
     const Bytes sound = played->Bytes();
     EXPECT_EQ(sound, Decode(data));
     const size_t recordedFrames = captured.size() / pcm.blockAlign;
@@ -119,7 +123,8 @@ TEST_P(Kora486CtrlCompressedTest, RecordsWholeBlocksAndPlaysThemBack) {
     EXPECT_GE(playedFrames, recordedFrames + GetParam().shift);
     EXPECT_LT(playedFrames, recordedFrames + GetParam().shift + 2 * 1152 +
                                 static_cast<size_t>(Arithmetic().SamplesPerBlock()));
-    EXPECT_GE(testing::SnrDb(captured, sound, GetParam().shift), GetParam().minSnrDb);
+    EXPECT_GE(testing::SnrDb(captured, sound, GetParam().shift * pcm.channels),
+              GetParam().minSnrDb);
 }
 
 TEST_P(Kora486CtrlCompressedTest, TonesPausesAndAnInsertKeepTheFileWhole) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/SampleFormat.h"
@@ -125,6 +127,52 @@ TEST_F(Kora486CtrlEventsTest, AnOverloadIsReportedOnceAndVoxOnlyWhileRecording) 
     for (const std::string& line : log.lines) {
         EXPECT_EQ(line.rfind("NewVoxState", 0), std::string::npos) << line;
     }
+}
+
+// What a host sees from inside the stop events: the state and the file at that moment.
+class StopWatcher final : public ControlEvents {
+public:
+    StopWatcher(Kora486Ctrl& ctrl, std::string path) : ctrl_(ctrl), path_(std::move(path)) {}
+    void RecordingStopped(int16_t) override {
+        status.push_back(ctrl_.Status());
+        dataBytes.push_back(Le32At(ReadAll(path_), 42));
+    }
+    void PlaybackStopped(int16_t) override {}
+    void NewLevelValues(float, int16_t, float, int16_t) override {}
+    void NewVoxState(int16_t) override {}
+
+    std::vector<int16_t> status;
+    std::vector<uint32_t> dataBytes;
+
+private:
+    Kora486Ctrl& ctrl_;
+    std::string path_;
+};
+
+TEST_F(Kora486CtrlEventsTest, AStopIsHeardOnlyOnceTheEngineHasFinishedIt) {
+    const std::string path = Path("stopping.wav");
+    StopWatcher watcher(*ctrl, path);
+    ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
+    Record(1);
+    ctrl->DispatchNotifications();
+    ctrl->SetEventTarget(&watcher);
+
+    // The engine's last steps of a stop that ends by itself, played slowly: the notification is
+    // posted while Status still says recording, and Status goes back to 2 a moment later. A host
+    // that dispatches in between must not hear of the stop before the engine has finished it.
+    RecorderState& state = ctrl->State();
+    const uint32_t stop = state.StopsFinished.load() + 1;
+    Publish(state.Status, static_cast<int16_t>(StatusRecording));
+    ctrl->NotifyWindow().Post(EngineNotifyMessage, NotifyRecordingStopped, stop);
+    std::thread engine([&state, stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Publish(state.Status, static_cast<int16_t>(StatusFileOpen));
+        Publish(state.StopsFinished, stop);
+    });
+    ctrl->DispatchNotifications();
+    engine.join();
+    EXPECT_EQ(watcher.status, std::vector<int16_t>{StatusFileOpen});
+    EXPECT_EQ(watcher.dataBytes, std::vector<uint32_t>{1600u});
 }
 
 TEST_F(Kora486CtrlEventsTest, NotificationsStillQueuedWhenTheControlGoesAreDropped) {
