@@ -506,8 +506,9 @@ TEST_F(ControlInteropTest, ControlPlaysWhatToolsWrite) {
         EXPECT_EQ(format.samplesPerSec, c.rate);
         EXPECT_GE(playedFrames + c.slack.under, written);
         EXPECT_LE(playedFrames, written + c.slack.over);
-        // The position counts the frames played, as it does for uncompressed files.
-        EXPECT_EQ(size_t(ctrl_->CurrentSamplePosition()), playedFrames);
+        // The position counts the frames played, up to the end of the file: a last block
+        // decodes whole.
+        EXPECT_EQ(size_t(ctrl_->CurrentSamplePosition()), std::min(playedFrames, numSamples));
         if (format.bitsPerSample == 16) {
             ExpectSine(ToSamples(played_->Bytes()), format.channels, c.rate, written,
                        c.levelTolerance);
