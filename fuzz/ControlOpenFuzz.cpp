@@ -59,14 +59,12 @@ struct Harness {
 
     // Opens the file as the DataOnly kind given; whatever opens is played to its end.
     void OpenAndPlay(int16_t dataOnly) {
-        // A file can leave format properties that no device takes, which would fail every open
-        // after it (DISABLED_AFileOfAnyChannelCountLeavesTheControlUsable); a host sets them again.
-        if (ctrl.PutDataOnly(dataOnly) != S_OK || ctrl.PutBitsPerSample(16) != S_OK ||
-            ctrl.PutNumChannels(2) != S_OK || ctrl.PutSampleRate(44100) != S_OK) {
+        if (ctrl.PutDataOnly(dataOnly) != S_OK) {
             std::abort();
         }
         if (ctrl.OpenExistingOrNewFile(path) != ErrNone) {
             ctrl.LastError();
+            ExpectUsableFormat();
             return;
         }
         if (ctrl.NumSamples() < 0 || ctrl.CurrentSamplePosition() != ctrl.NumSamples()) {
@@ -88,6 +86,16 @@ struct Harness {
         ctrl.DispatchNotifications();
         ctrl.LastError();
         if (ctrl.Reset() != ErrNone || ctrl.Status() != StatusReady) {
+            std::abort();
+        }
+        ExpectUsableFormat();
+    }
+
+    // With no file open, Reset checks the format properties against the recording device: a
+    // file, opened or refused, must not leave ones that would fail every later open.
+    void ExpectUsableFormat() {
+        if (ctrl.Reset() != ErrNone) {
+            std::fprintf(stderr, "the file left format properties no device takes\n");
             std::abort();
         }
     }

@@ -331,11 +331,11 @@ TEST_F(ControlInteropTest, DISABLED_FrameCountIsTheFramesOfTheBlocks) {
     }
 }
 
-// A WAV file whose channel count no device takes opens (its nChannels is taken as it is) and
-// sets NumChannels; once it is closed, every open begins with a check of the format properties
-// against the recording device, and fails with 1, whatever file it is given. 32769 channels
-// even leave NumChannels negative. Found by control_open_fuzz.
-TEST_F(ControlInteropTest, DISABLED_AFileOfAnyChannelCountLeavesTheControlUsable) {
+// A WAV file whose channel count no device takes must not leave NumChannels at that count: every
+// open begins with a check of the format properties against the recording device, and would fail
+// with 1 whatever file it is given. 32769 channels once left NumChannels negative. Found by
+// control_open_fuzz.
+TEST_F(ControlInteropTest, AFileOfAnyChannelCountLeavesTheControlUsable) {
     WriteAll(Path("good.wav"), WavBuilder()
                                    .Riff()
                                    .Chunk("fmt ", FormatRecord::Pcm(1, 8000, 16).Bytes())
