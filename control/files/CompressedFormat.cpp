@@ -53,9 +53,8 @@ bool CompressedFormat::Check(std::span<const uint8_t> format, const FormatCheckD
     if (header.formatTag != WaveFormatPcm && ClaimedSize(header) > format.size()) {
         return false;
     }
-    // Mono and stereo only, as NumChannels, which an adopted format sets, can hold.
     if (header.avgBytesPerSec == 0 || header.blockAlign == 0 || header.channels == 0 ||
-        header.channels > 2 || header.samplesPerSec == 0) {
+        header.samplesPerSec == 0) {
         return false;
     }
 

@@ -140,10 +140,9 @@ ErrorCode ReadWavHeader(MmioFile& file, RecorderState& state, WavHeader& header)
 ErrorCode AcceptUncompressedFormat(const WavHeader& header, RecorderState& state) {
     WaveFormatEx format = DecodeWaveFormat(header.formatBody);
     format.cbSize = 0;
-    // The control records and plays mono and stereo only: its NumChannels cannot hold more, and a
-    // file that set it past 2 would leave every later open failing the device probe.
+    // The file's channel count becomes NumChannels, a 16-bit signed value.
     if (!IsAcceptedSampleRate(format.samplesPerSec) || format.blockAlign == 0 ||
-        format.channels == 0 || format.channels > 2) {
+        format.channels == 0 || format.channels > INT16_MAX) {
         return ErrFormatUnusable;
     }
     state.WaveFormat = format;

@@ -34,7 +34,7 @@ ErrorCode ReadWavHeader(MmioFile& file, RecorderState& state, WavHeader& header)
 
 /// The format of a PCM, A-law or µ-law body: fills WaveFormat and NumSamples (from the fact
 /// value when there is one, never past the frames present). ErrFormatUnusable for a rate the
-/// system does not know, a block align of 0, or other than one or two channels.
+/// system does not know, a block align of 0, or a channel count NumChannels cannot hold.
 ErrorCode AcceptUncompressedFormat(const WavHeader& header, RecorderState& state);
 
 /// True when a compressed body holds the 18 + cbSize bytes its record claims.

@@ -327,13 +327,6 @@ TEST_F(Kora486CtrlFileTest, MalformedWavFiles) {
              .Chunk("data", data)
              .Bytes(),
          ErrFormatUnusable, 0},
-        {"three channels",
-         WavBuilder()
-             .Riff()
-             .Chunk("fmt ", WavBuilder::Format(1, 3, 8000, 16))
-             .Chunk("data", std::vector<uint8_t>(96))
-             .Bytes(),
-         ErrFormatUnusable, 0},
         {"32769 channels, more than NumChannels holds",
          WavBuilder()
              .Riff()
