@@ -11,7 +11,8 @@ class WavBuilder {
 public:
     /// RIFF header; the size is worked out by Bytes() unless given.
     WavBuilder& Riff(const std::string& form = "WAVE") {
-        bytes_.insert(bytes_.end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0});
+        Text("RIFF");
+        Put32(bytes_, 0);
         Text(form);
         return *this;
     }
