@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "com/SafeArray.h"
 #include "com/Variant.h"
 #include "engine/SampleFormat.h"
@@ -43,37 +44,14 @@ namespace kora486 {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::HaveTool;
+using bench::Run;
+using bench::Seconds;
 
 constexpr uint32_t Rate = 44100;
 constexpr uint16_t Channels = 2;
 constexpr uint32_t KbitPerSec = 128;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// Something like music for the encoders to work on: a chord whose notes change every half second
-// on each channel, over a little noise.
-std::vector<int16_t> MakeSamples(size_t frames) {
-    std::mt19937 random(486);
-    std::uniform_real_distribution<double> noise(-300.0, 300.0);
-    std::vector<int16_t> samples(frames * Channels);
-    double phase[Channels][3] = {};
-    for (size_t i = 0; i < frames; ++i) {
-        const size_t note = i / (Rate / 2);
-        for (uint16_t c = 0; c < Channels; ++c) {
-            double value = noise(random);
-            for (int k = 0; k < 3; ++k) {
-                const double hz = 110.0 * std::pow(2.0, double((note * (k + 3) + c * 7) % 36) / 12);
-                phase[c][k] += 2.0 * std::numbers::pi * hz / Rate;
-                value += 4000.0 * std::sin(phase[c][k]);
-            }
-            samples[i * Channels + c] = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
-        }
-    }
-    return samples;
-}
 
 // Gives the device the samples in order, from the start again after the last; a copy, as cheap
 // as an input gets.
@@ -96,14 +74,6 @@ private:
     size_t size_;
     size_t at_ = 0;
 };
-
-bool HaveTool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int Run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
 
 std::string Quoted(const fs::path& path) {
     return "'" + path.string() + "'";
@@ -247,7 +217,7 @@ private:
 
 int RunBench(const fs::path& dir, int seconds, int repeats) {
     const size_t frames = size_t(seconds) * Rate;
-    const std::vector<int16_t> samples = MakeSamples(frames);
+    const std::vector<int16_t> samples = bench::MakeMusicSamples(frames, Rate, Channels);
     const fs::path source = dir / "source.wav";
     {
         const WaveFormatEx pcm{WaveFormatPcm, Channels, Rate, Rate * 2 * Channels,
@@ -336,24 +306,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    namespace fs = std::filesystem;
-    fs::path work;
-    if (dir.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "kora486-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        work = pattern;
-    } else {
-        work = dir;
-        fs::create_directories(work);
+    const kora486::bench::WorkFolder folder(dir, "kora486-bench");
+    if (!folder.Ok()) {
+        return 1;
     }
+    const std::filesystem::path& work = folder.Path();
     std::printf("%d s of 44100 Hz 16-bit stereo, best of %d; files in %s\n", seconds, repeats,
                 work.c_str());
     const int result = kora486::RunBench(work, seconds, repeats);
-    if (dir.empty()) {
-        fs::remove_all(work);
-    }
     return result;
 }

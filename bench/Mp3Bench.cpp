@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/CodecManager.h"
 #include "platform/Mp3Driver.h"
 #include "platform/PcmWavFile.h"
@@ -35,37 +36,14 @@ namespace kora486 {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::HaveTool;
+using bench::Run;
+using bench::Seconds;
 
 constexpr uint32_t Rate = 44100;
 constexpr uint16_t Channels = 2;
 constexpr uint32_t KbitPerSec = 128;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// Something like music for the encoder to work on: a chord whose notes change every half second
-// on each channel, over a little noise.
-std::vector<int16_t> MakeSamples(size_t frames) {
-    std::mt19937 random(486);
-    std::uniform_real_distribution<double> noise(-300.0, 300.0);
-    std::vector<int16_t> samples(frames * Channels);
-    double phase[Channels][3] = {};
-    for (size_t i = 0; i < frames; ++i) {
-        const size_t note = i / (Rate / 2);
-        for (uint16_t c = 0; c < Channels; ++c) {
-            double value = noise(random);
-            for (int k = 0; k < 3; ++k) {
-                const double hz = 110.0 * std::pow(2.0, double((note * (k + 3) + c * 7) % 36) / 12);
-                phase[c][k] += 2.0 * std::numbers::pi * hz / Rate;
-                value += 4000.0 * std::sin(phase[c][k]);
-            }
-            samples[i * Channels + c] = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
-        }
-    }
-    return samples;
-}
 
 bool WriteFile(const fs::path& path, const uint8_t* data, size_t size,
                const uint8_t* header = nullptr, size_t headerSize = 0) {
@@ -78,14 +56,6 @@ bool WriteFile(const fs::path& path, const uint8_t* data, size_t size,
 std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int Run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-bool HaveTool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // Runs input through a stream 100 ms of PCM at a time, the way the engine records and plays:
@@ -150,7 +120,7 @@ int Main(int seconds, int repeats, const fs::path& dir) {
     const size_t frames = size_t(seconds) * Rate;
     std::printf("%d s of 44100 Hz 16-bit stereo at %u kbit/s; files in %s\n", seconds, KbitPerSec,
                 dir.c_str());
-    const std::vector<int16_t> samples = MakeSamples(frames);
+    const std::vector<int16_t> samples = bench::MakeMusicSamples(frames, Rate, Channels);
     const auto* pcm = reinterpret_cast<const uint8_t*>(samples.data());
     const size_t pcmBytes = samples.size() * 2;
     const FormatRecord pcmFormat = FormatRecord::Pcm(Channels, Rate, 16);
@@ -247,22 +217,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--seconds and --repeat must be at least 1\n");
         return 2;
     }
-    namespace fs = std::filesystem;
-    fs::path work;
-    if (dir.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "kora486-mp3-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        work = pattern;
-    } else {
-        work = dir;
-        fs::create_directories(work);
+    const kora486::bench::WorkFolder folder(dir, "kora486-mp3");
+    if (!folder.Ok()) {
+        return 1;
     }
+    const std::filesystem::path& work = folder.Path();
     const int status = kora486::Main(seconds, repeats, work);
-    if (dir.empty()) {
-        fs::remove_all(work);
-    }
     return status;
 }

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/SampleFormat.h"
 #include "platform/PcmWavFile.h"
 #include "platform/VirtualDevices.h"
@@ -34,7 +35,9 @@ namespace kora486 {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Run;
+using bench::Seconds;
 
 constexpr uint32_t Rate = 44100;
 constexpr uint32_t BufferBytes = 17640;  // 0.1 s of 16-bit stereo
@@ -69,10 +72,6 @@ private:
     size_t at_ = 0;
 };
 
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
 long ResidentKib() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -97,10 +96,6 @@ void WaitForStatusFileOpen(Kora486Ctrl& ctrl) {
 void DropPageCache() {
     sync();
     std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
-}
-
-int Run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
 void Report(const char* what, double ours, double baseline, const char* baselineName,
@@ -333,19 +328,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    namespace fs = std::filesystem;
-    fs::path work;
-    if (dir.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "kora486-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        work = pattern;
-    } else {
-        work = dir;
-        fs::create_directories(work);
+    const kora486::bench::WorkFolder folder(dir, "kora486-bench");
+    if (!folder.Ok()) {
+        return 1;
     }
+    const std::filesystem::path& work = folder.Path();
     std::printf("%d s of 44100 Hz 16-bit stereo; insert into %d MiB; files in %s\n", seconds,
                 insertMib, work.c_str());
     {
@@ -354,9 +341,6 @@ int main(int argc, char** argv) {
         bench.ALawRecording();
         bench.Playback();
         bench.Insert();
-    }
-    if (dir.empty()) {
-        fs::remove_all(work);
     }
     return 0;
 }
