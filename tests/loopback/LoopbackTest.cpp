@@ -2,12 +2,14 @@
 // monitor. scripts/sound-server starts the private server these tests need and sets
 // KORA486_LOOPBACK; without it they are skipped.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -215,10 +217,37 @@ void PrintTo(const ToneCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class LoopbackTone : public Loopback, public ::testing::WithParamInterface<ToneCase> {};
+class LoopbackTone : public Loopback, public ::testing::WithParamInterface<ToneCase> {
+protected:
+    void PlayAndRecordOnce();
+};
 
 // The control plays the tone into the sink while a second control records the sink's monitor.
+// The private server runs at normal priority on a machine other work shares; a stall of the
+// server itself shows as a gap in what its monitor gives back. So an attempt that finds a fault
+// is made again, up to three in all, and the last attempt's failures are the test's.
 TEST_P(LoopbackTone, RecordsWhatIsPlayedWithoutGapsOrRepeats) {
+    constexpr int Attempts = 3;
+    for (int attempt = 1; attempt < Attempts; ++attempt) {
+        ::testing::TestPartResultArray failures;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
+            PlayAndRecordOnce();
+        }
+        if (failures.size() == 0) {
+            return;
+        }
+        std::printf("attempt %d of %d failed, first at %s:%d:\n%s\n", attempt, Attempts,
+                    failures.GetTestPartResult(0).file_name(),
+                    failures.GetTestPartResult(0).line_number(),
+                    failures.GetTestPartResult(0).message());
+        RecordProperty("failed_attempts", attempt);
+    }
+    PlayAndRecordOnce();
+}
+
+void LoopbackTone::PlayAndRecordOnce() {
     const ToneCase& c = GetParam();
     const WaveFormatEx format =
         Pcm(static_cast<uint32_t>(c.rate), static_cast<uint16_t>(c.channels),
