@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "files/LittleEndian.h"
-#include "platform/CodecDrivers.h"
-#include "platform/CodecManager.h"
-#include "platform/ImaAdpcmDriver.h"
-#include "platform/MsAdpcmDriver.h"
+#include "codecs/CodecDrivers.h"
+#include "codecs/CodecManager.h"
+#include "codecs/drivers/ImaAdpcmDriver.h"
+#include "codecs/drivers/MsAdpcmDriver.h"
+#include "platform/files/LittleEndian.h"
 
 namespace kora486 {
 namespace {

@@ -29,15 +29,15 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "com/SafeArray.h"
-#include "com/Variant.h"
-#include "engine/SampleFormat.h"
-#include "platform/ImaAdpcmDriver.h"
-#include "platform/Mp3Driver.h"
-#include "platform/PcmWavFile.h"
-#include "platform/VirtualDevices.h"
-#include "platform/VirtualSinks.h"
-#include "platform/VirtualSources.h"
+#include "codecs/drivers/ImaAdpcmDriver.h"
+#include "codecs/drivers/Mp3Driver.h"
+#include "format/SampleFormat.h"
+#include "platform/com/SafeArray.h"
+#include "platform/com/Variant.h"
+#include "sound/virtual/PcmWavFile.h"
+#include "sound/virtual/VirtualDevices.h"
+#include "sound/virtual/VirtualSinks.h"
+#include "sound/virtual/VirtualSources.h"
 #include "surface/Kora486Ctrl.h"
 
 namespace kora486 {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/G711.h"
+#include "format/G711.h"
 
 namespace kora486 {
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/EngineProtocol.h"
-#include "platform/PcmWavFile.h"
-#include "platform/PortAudioDevices.h"
+#include "sound/portaudio/PortAudioDevices.h"
+#include "sound/virtual/PcmWavFile.h"
 #include "surface/Kora486Ctrl.h"
 
 namespace kora486 {

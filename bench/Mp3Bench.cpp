@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "platform/CodecManager.h"
-#include "platform/Mp3Driver.h"
-#include "platform/PcmWavFile.h"
+#include "codecs/CodecManager.h"
+#include "codecs/drivers/Mp3Driver.h"
+#include "sound/virtual/PcmWavFile.h"
 
 namespace kora486 {
 namespace {

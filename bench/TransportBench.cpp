@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "engine/SampleFormat.h"
-#include "platform/PcmWavFile.h"
-#include "platform/VirtualDevices.h"
-#include "platform/VirtualSinks.h"
+#include "format/SampleFormat.h"
+#include "sound/virtual/PcmWavFile.h"
+#include "sound/virtual/VirtualDevices.h"
+#include "sound/virtual/VirtualSinks.h"
 #include "surface/Kora486Ctrl.h"
 
 namespace kora486 {

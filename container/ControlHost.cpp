@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "VariantValues.h"
-#include "com/TypeInfo.h"
 #include "kora486/IKora486Ctrl.h"
+#include "platform/com/TypeInfo.h"
 
 namespace kora486 {
 namespace {

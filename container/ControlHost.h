@@ -12,9 +12,9 @@
 #include "DispatchMembers.h"
 #include "EventSink.h"
 #include "ScriptValue.h"
-#include "com/ComPtr.h"
-#include "com/ConnectionPoints.h"
-#include "com/Dispatch.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ConnectionPoints.h"
+#include "platform/com/Dispatch.h"
 
 namespace kora486 {
 

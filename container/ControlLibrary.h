@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "com/Unknown.h"
+#include "platform/com/Unknown.h"
 
 namespace kora486 {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "com/TypeInfo.h"
+#include "platform/com/TypeInfo.h"
 
 namespace kora486 {
 

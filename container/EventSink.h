@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ScriptValue.h"
-#include "com/Dispatch.h"
+#include "platform/com/Dispatch.h"
 
 namespace kora486 {
 

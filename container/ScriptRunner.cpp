@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "ValueFormatter.h"
-#include "messaging/ThreadWindows.h"
+#include "platform/messaging/ThreadWindows.h"
 
 namespace kora486 {
 namespace {

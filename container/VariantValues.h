@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ScriptValue.h"
-#include "com/Variant.h"
+#include "platform/com/Variant.h"
 
 namespace kora486 {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "files/LittleEndian.h"
-#include "platform/CodecManager.h"
-#include "platform/ImaAdpcmDriver.h"
-#include "platform/MsAdpcmDriver.h"
+#include "codecs/CodecManager.h"
+#include "codecs/drivers/ImaAdpcmDriver.h"
+#include "codecs/drivers/MsAdpcmDriver.h"
+#include "platform/files/LittleEndian.h"
 
 namespace {
 

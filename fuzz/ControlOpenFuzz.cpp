@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "engine/ControlCodes.h"
-#include "platform/VirtualDevices.h"
-#include "platform/VirtualSinks.h"
-#include "platform/VirtualSources.h"
+#include "kora486/ControlCodes.h"
+#include "sound/virtual/VirtualDevices.h"
+#include "sound/virtual/VirtualSinks.h"
+#include "sound/virtual/VirtualSources.h"
 #include "surface/Kora486Ctrl.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/GsmDriver.h"
-#include "platform/Mp3Driver.h"
+#include "codecs/drivers/GsmDriver.h"
+#include "codecs/drivers/Mp3Driver.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/PcmWavFile.h"
-#include "platform/VirtualSources.h"
+#include "sound/virtual/PcmWavFile.h"
+#include "sound/virtual/VirtualSources.h"
 
 namespace {
 

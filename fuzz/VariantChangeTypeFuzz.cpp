@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "com/Variant.h"
+#include "platform/com/Variant.h"
 
 namespace {
 

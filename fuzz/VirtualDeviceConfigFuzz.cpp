@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/VirtualDeviceConfig.h"
+#include "sound/virtual/VirtualDeviceConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> values(3);

@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/RecorderState.h"
-#include "files/MemoryMmioFile.h"
 #include "files/WavFile.h"
+#include "platform/files/MemoryMmioFile.h"
 
 namespace {
 
@@ -22,31 +21,30 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kora486;
     MemoryMmioFile file(std::vector<uint8_t>(data, data + size));
-    RecorderState state;
+    WavLayout layout;
     WavHeader header;
-    if (ReadWavHeader(file, state, header) != ErrNone) {
+    if (ReadWavHeader(file, layout, header) != ErrNone) {
         return 0;
     }
-    Check(int64_t{state.DataChunk.dataOffset} + state.DataChunk.size <= int64_t(size));
-    Check(header.formatBody.size() == state.FmtChunk.size);
+    Check(int64_t{layout.DataChunk.dataOffset} + layout.DataChunk.size <= int64_t(size));
+    Check(header.formatBody.size() == layout.FmtChunk.size);
     IsCompleteFormatBody(header.formatBody);
-    if (AcceptUncompressedFormat(header, state) != ErrNone) {
+    int32_t frames = 0;
+    if (AcceptUncompressedFormat(header, layout, frames) != ErrNone) {
         return 0;
     }
-    Check(state.WaveFormat.blockAlign != 0);
-    Check(int64_t{state.NumSamples} * state.WaveFormat.blockAlign <= state.DataChunk.size);
+    Check(layout.WaveFormat.blockAlign != 0);
+    Check(int64_t{frames} * layout.WaveFormat.blockAlign <= layout.DataChunk.size);
 
     // Recording one frame at the end, then both fix-ups, as the control does.
-    state.CurrentSamplePosition = state.NumSamples.load();
-    file.Seek(state.DataChunk.dataOffset + DataBytesOfFrames(state, state.NumSamples),
-              SeekOrigin::Start);
-    const std::vector<uint8_t> frame(state.WaveFormat.blockAlign, 0x5A);
+    file.Seek(layout.DataChunk.dataOffset + DataBytesOfFrames(layout, frames), SeekOrigin::Start);
+    const std::vector<uint8_t> frame(layout.WaveFormat.blockAlign, 0x5A);
     file.Write(frame.data(), static_cast<int32_t>(frame.size()));
-    state.NumSamples += 1;
-    state.DataChunk.flags |= ChunkDirty;
-    state.RiffChunk.flags |= ChunkDirty;
-    FinishRecordingFile(file, state, false);
-    FixUpWavFileForClose(file, state, false);
-    Check(file.Bytes().size() <= size + frame.size() + state.TrailingChunks.size() + 16);
+    frames += 1;
+    layout.DataChunk.flags |= ChunkDirty;
+    layout.RiffChunk.flags |= ChunkDirty;
+    FinishRecordingFile(file, layout, frames, frames, false);
+    FixUpWavFileForClose(file, layout, frames, false);
+    Check(file.Bytes().size() <= size + frame.size() + layout.TrailingChunks.size() + 16);
     return 0;
 }

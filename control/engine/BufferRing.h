@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/EngineProtocol.h"
-#include "platform/SoundDeviceService.h"
-#include "platform/WaveFormatEx.h"
+#include "format/WaveFormatEx.h"
+#include "sound/SoundDeviceService.h"
 
 namespace kora486 {
 

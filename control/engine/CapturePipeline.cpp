@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "engine/G711.h"
-#include "engine/SampleFormat.h"
 #include "engine/ToneGenerator.h"
 #include "files/InsertMerge.h"
-#include "files/LittleEndian.h"
-#include "files/WaveFormatRecord.h"
-#include "shell/TemporaryFiles.h"
+#include "format/G711.h"
+#include "format/SampleFormat.h"
+#include "format/WaveFormatRecord.h"
+#include "platform/files/LittleEndian.h"
+#include "platform/shell/TemporaryFiles.h"
 
 namespace kora486 {
 
@@ -24,18 +24,18 @@ constexpr int32_t TonePieceFrames = 48000;
 
 void CapturePipeline::BeginRecording() {
     RecorderState& s = context_.state;
-    s.DeviceFormat = BuildDeviceFormat(s.WaveFormat);
+    s.DeviceFormat = BuildDeviceFormat(s.Layout.WaveFormat);
     s.BytePosition.store(-1);
 
-    if (s.AcmActive != 0) {
+    if (s.Layout.AcmActive != 0) {
         // Streams that will not open again cannot encode a byte: the start fails.
-        if (s.Conversion.PlayOnly || s.Conversion.Resume() != CodecResult::Ok) {
+        if (s.Layout.Conversion.PlayOnly || s.Layout.Conversion.Resume() != CodecResult::Ok) {
             SuspendConversion();
             context_.SetEngineState(EngineRecordFailed);
             return;
         }
         encoder_.Start();
-        if (DecodeWaveFormat(s.Conversion.AcmFileFormat).formatTag == WaveFormatMpegLayer3) {
+        if (DecodeWaveFormat(s.Layout.Conversion.AcmFileFormat).formatTag == WaveFormatMpegLayer3) {
             AlignToMpegFrame();
         }
     }
@@ -120,8 +120,8 @@ void CapturePipeline::ReleaseStart(bool queued) {
 }
 
 void CapturePipeline::SuspendConversion() {
-    if (context_.state.AcmActive != 0) {
-        context_.state.Conversion.Suspend();
+    if (context_.state.Layout.AcmActive != 0) {
+        context_.state.Layout.Conversion.Suspend();
     }
 }
 
@@ -129,13 +129,13 @@ void CapturePipeline::AlignToMpegFrame() {
     RecorderState& s = context_.state;
     std::lock_guard position(s.PositionLock);
     const FrameArithmetic arithmetic = context_.Arithmetic();
-    const std::vector<uint8_t>& format = s.Conversion.AcmFileFormat;
+    const std::vector<uint8_t>& format = s.Layout.Conversion.AcmFileFormat;
     // nBlockSize of the MPEG Layer-3 record: the length of one frame in bytes.
     const int64_t frameBytes = format.size() >= 26 ? ReadLe16(format.data() + 24) : 0;
     const int64_t offset =
-        s.DataChunk.dataOffset + arithmetic.FramesToBytes(s.CurrentSamplePosition.load());
+        s.Layout.DataChunk.dataOffset + arithmetic.FramesToBytes(s.CurrentSamplePosition.load());
     const int64_t limit = offset + 2 * frameBytes;
-    const int64_t end = s.DataChunk.dataOffset + s.DataChunk.size;
+    const int64_t end = s.Layout.DataChunk.dataOffset + s.Layout.DataChunk.size;
     MmioFile* file = s.FileHandle;
 
     int64_t result = offset;
@@ -168,7 +168,7 @@ void CapturePipeline::AlignToMpegFrame() {
     }
     s.BytePosition.store(result);
     s.CurrentSamplePosition.store(
-        static_cast<int32_t>(arithmetic.BytesToFrames(result - s.DataChunk.dataOffset)));
+        static_cast<int32_t>(arithmetic.BytesToFrames(result - s.Layout.DataChunk.dataOffset)));
 }
 
 void CapturePipeline::CloseDevice() {
@@ -205,7 +205,8 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
     // The file's sizes must stay what their 32 bits can say: a buffer that would not fit, with
     // the tone that would open its stretch, ends the recording as the record limit does.
     const int64_t toneFrames =
-        s.ToneDue == 1 ? ToneFrames(s.PreToneDuration.load(), s.WaveFormat.samplesPerSec) : 0;
+        s.ToneDue == 1 ? ToneFrames(s.PreToneDuration.load(), s.Layout.WaveFormat.samplesPerSec)
+                       : 0;
     if (int64_t{frames} + toneFrames > RoomFrames()) {
         position.unlock();
         StopWithError(ErrRecordLimit);
@@ -223,7 +224,7 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
     }
 
     SeekForWrite(WritePosition());
-    if (s.AcmActive != 0) {
+    if (s.Layout.AcmActive != 0) {
         const bool encoded = EncodeRecordedBuffer(header);
         position.unlock();
         if (!encoded) {
@@ -235,7 +236,7 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
     if (context_.IsG711()) {
         const uint32_t m = n / 2;
         const auto* samples = reinterpret_cast<const int16_t*>(header.data);
-        if (s.WaveFormat.formatTag == WaveFormatALaw) {
+        if (s.Layout.WaveFormat.formatTag == WaveFormatALaw) {
             EncodeALaw(samples, codes_.data(), m);
         } else {
             EncodeMuLaw(samples, codes_.data(), m);
@@ -247,8 +248,8 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
         written = WriteSound(header.data, static_cast<int32_t>(n));
         s.BytePosition.fetch_add(n);
     }
-    s.DataChunk.flags |= ChunkDirty;
-    s.RiffChunk.flags |= ChunkDirty;
+    s.Layout.DataChunk.flags |= ChunkDirty;
+    s.Layout.RiffChunk.flags |= ChunkDirty;
 
     if (written == n) {
         s.RecordedSamples.fetch_add(static_cast<int32_t>(frames));
@@ -262,8 +263,8 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
 bool CapturePipeline::EncodeRecordedBuffer(const WaveHeader& header) {
     RecorderState& s = context_.state;
     const EncodeOutcome outcome = encoder_.Feed({header.data, header.bytesRecorded}, *this);
-    s.DataChunk.flags |= ChunkDirty;
-    s.RiffChunk.flags |= ChunkDirty;
+    s.Layout.DataChunk.flags |= ChunkDirty;
+    s.Layout.RiffChunk.flags |= ChunkDirty;
     return outcome == EncodeOutcome::Done;
 }
 
@@ -276,7 +277,7 @@ bool CapturePipeline::WriteEncoded(std::span<const uint8_t> bytes) {
     // Frames follow from the bytes written so far, so the position never drifts from the data
     // however the pieces fall.
     const FrameArithmetic arithmetic = context_.Arithmetic();
-    const int64_t before = s.BytePosition.fetch_add(count) - s.DataChunk.dataOffset;
+    const int64_t before = s.BytePosition.fetch_add(count) - s.Layout.DataChunk.dataOffset;
     const auto frames = static_cast<int32_t>(arithmetic.BytesToFrames(before + count) -
                                              arithmetic.BytesToFrames(before));
     if (countRecorded_) {
@@ -286,7 +287,7 @@ bool CapturePipeline::WriteEncoded(std::span<const uint8_t> bytes) {
         // The sound grows by the inserted bytes: its frames are counted from the old data's
         // end, so the total stays what the whole data chunk holds.
         s.CurrentSamplePosition.fetch_add(frames);
-        const int64_t end = int64_t{s.DataChunk.size} + before - insertBytes_;
+        const int64_t end = int64_t{s.Layout.DataChunk.size} + before - insertBytes_;
         s.NumSamples.fetch_add(static_cast<int32_t>(arithmetic.BytesToFrames(end + count) -
                                                     arithmetic.BytesToFrames(end)));
     } else {
@@ -305,14 +306,14 @@ void CapturePipeline::EndEncoderStream() {
     }
     // A stream that had nothing left to give leaves the file as it was.
     if (s.BytePosition.load() != start) {
-        s.DataChunk.flags |= ChunkDirty;
-        s.RiffChunk.flags |= ChunkDirty;
+        s.Layout.DataChunk.flags |= ChunkDirty;
+        s.Layout.RiffChunk.flags |= ChunkDirty;
     }
 }
 
 bool CapturePipeline::WriteTone(double seconds, bool final) {
     RecorderState& s = context_.state;
-    int32_t frames = ToneFrames(seconds, s.WaveFormat.samplesPerSec);
+    int32_t frames = ToneFrames(seconds, s.Layout.WaveFormat.samplesPerSec);
     if (frames <= 0) {
         return true;
     }
@@ -324,14 +325,14 @@ bool CapturePipeline::WriteTone(double seconds, bool final) {
         return true;
     }
     SeekForWrite(WritePosition());
-    if (s.AcmActive != 0) {
+    if (s.Layout.AcmActive != 0) {
         // The tone goes through the encoder like recorded sound, after the PCM it still holds;
         // its own tail waits there for the sound that follows, or the final tone ends the stream.
         countRecorded_ = false;
         EncodeOutcome outcome = EncodeOutcome::Done;
         for (int32_t done = 0; done < frames && outcome == EncodeOutcome::Done;) {
             const int32_t piece = std::min(frames - done, TonePieceFrames);
-            RenderTone(s.WaveFormat, done, piece, tone_);
+            RenderTone(s.Layout.WaveFormat, done, piece, tone_);
             outcome = encoder_.Feed(tone_, *this);
             done += piece;
         }
@@ -339,21 +340,21 @@ bool CapturePipeline::WriteTone(double seconds, bool final) {
             outcome = encoder_.End(*this);
         }
         countRecorded_ = true;
-        s.DataChunk.flags |= ChunkDirty;
-        s.RiffChunk.flags |= ChunkDirty;
+        s.Layout.DataChunk.flags |= ChunkDirty;
+        s.Layout.RiffChunk.flags |= ChunkDirty;
         // The position moved with every piece written; the encoder holds the rest, so the byte
         // position stays exact.
         return outcome == EncodeOutcome::Done;
     }
     for (int32_t done = 0; done < frames;) {
         const int32_t piece = std::min(frames - done, TonePieceFrames);
-        RenderTone(s.WaveFormat, done, piece, tone_);
+        RenderTone(s.Layout.WaveFormat, done, piece, tone_);
         // A tone that fails to write is passed over; the recording goes on.
         WriteSound(tone_.data(), static_cast<int32_t>(tone_.size()));
         done += piece;
     }
-    s.DataChunk.flags |= ChunkDirty;
-    s.RiffChunk.flags |= ChunkDirty;
+    s.Layout.DataChunk.flags |= ChunkDirty;
+    s.Layout.RiffChunk.flags |= ChunkDirty;
     AdvanceAfterWrite(frames);
     s.BytePosition.store(-1);
     return true;
@@ -363,7 +364,7 @@ int64_t CapturePipeline::WritePosition() {
     RecorderState& s = context_.state;
     if (s.BytePosition.load() == -1) {
         const FrameArithmetic arithmetic = context_.Arithmetic();
-        s.BytePosition.store(s.DataChunk.dataOffset +
+        s.BytePosition.store(s.Layout.DataChunk.dataOffset +
                              arithmetic.FramesToBytes(s.CurrentSamplePosition.load()));
     }
     return s.BytePosition.load();
@@ -372,25 +373,25 @@ int64_t CapturePipeline::WritePosition() {
 int64_t CapturePipeline::RoomFrames() const {
     const RecorderState& s = context_.state;
     const FrameArithmetic arithmetic = context_.Arithmetic();
-    if (arithmetic.BlockAlign() == 0 || s.WaveFormat.blockAlign == 0) {
+    if (arithmetic.BlockAlign() == 0 || s.Layout.WaveFormat.blockAlign == 0) {
         return 0;
     }
     // The RIFF size counts everything after its own header: the chunks before the data, the
     // data with its pad byte, and the chunks kept after it.
-    const int64_t riffRoom = s.MaxRiffSize + 8 - s.DataChunk.dataOffset - 1 -
-                             static_cast<int64_t>(s.TrailingChunks.size());
+    const int64_t riffRoom = s.Layout.MaxRiffSize + 8 - s.Layout.DataChunk.dataOffset - 1 -
+                             static_cast<int64_t>(s.Layout.TrailingChunks.size());
     int64_t dataBytes = std::min<int64_t>(riffRoom, UINT32_MAX);
-    if (s.AcmActive != 0) {
+    if (s.Layout.AcmActive != 0) {
         // What the encoder still holds comes out at the stop: one conversion's worth is kept
         // free for it, and whole blocks are counted down from there.
-        dataBytes -= s.Conversion.EncodedBufferBytes;
+        dataBytes -= s.Layout.Conversion.EncodedBufferBytes;
         dataBytes -= dataBytes % arithmetic.BlockAlign();
         if (dataBytes <= 0) {
             return 0;
         }
     }
-    const int64_t maxFrames =
-        std::min<int64_t>(s.MaxFrames, arithmetic.BytesToFrames(dataBytes) - (s.AcmActive ? 1 : 0));
+    const int64_t maxFrames = std::min<int64_t>(
+        s.Layout.MaxFrames, arithmetic.BytesToFrames(dataBytes) - (s.Layout.AcmActive ? 1 : 0));
     // An insert adds to the sound; an overwrite grows it only when it runs past the end.
     const int64_t end = insert_ ? s.NumSamples.load() : std::max(s.CurrentSamplePosition.load(), 0);
     return std::max<int64_t>(maxFrames - end, 0);
@@ -432,7 +433,7 @@ void CapturePipeline::EndRecording() {
     }
     tone_.clear();
     tone_.shrink_to_fit();
-    if (s.AcmActive != 0) {
+    if (s.Layout.AcmActive != 0) {
         // Whatever the encoder still holds (a partial block, the frames an MP3 encoder keeps)
         // belongs to the recording; a final tone has ended the stream already.
         EndEncoderStream();
@@ -452,8 +453,8 @@ void CapturePipeline::MergeInsertFile() {
     if (bytes > 0 && s.FileHandle != nullptr) {
         const FrameArithmetic arithmetic = context_.Arithmetic();
         const int64_t insertOffset =
-            s.DataChunk.dataOffset + arithmetic.FramesToBytes(insertStart_);
-        const int64_t oldEnd = s.DataChunk.dataOffset + s.DataChunk.size;
+            s.Layout.DataChunk.dataOffset + arithmetic.FramesToBytes(insertStart_);
+        const int64_t oldEnd = s.Layout.DataChunk.dataOffset + s.Layout.DataChunk.size;
         insertFile_->Flush();
         switch (
             kora486::MergeInsertFile(*s.FileHandle, *insertFile_, bytes, insertOffset, oldEnd)) {

@@ -7,7 +7,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/StreamEncoder.h"
-#include "files/RiffFile.h"
+#include "platform/files/RiffFile.h"
 
 namespace kora486 {
 
@@ -17,7 +17,7 @@ namespace kora486 {
 class CapturePipeline : private EncodedSink {
 public:
     explicit CapturePipeline(EngineContext& context)
-        : context_(context), encoder_(context.state.Conversion, context.state.EncodeFlags) {}
+        : context_(context), encoder_(context.state.Layout.Conversion, context.state.EncodeFlags) {}
 
     /// For CmdStartRecording: opens the insert file in insert mode and the input device, and
     /// queues the ring. Leaves the engine recording, or failed with everything it acquired

@@ -8,8 +8,8 @@
 #include "engine/LevelMeter.h"
 #include "engine/PlaybackPipeline.h"
 #include "engine/RecorderState.h"
-#include "messaging/MessageQueue.h"
-#include "platform/SoundDeviceService.h"
+#include "platform/messaging/MessageQueue.h"
+#include "sound/SoundDeviceService.h"
 
 namespace kora486 {
 

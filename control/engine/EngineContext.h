@@ -4,10 +4,10 @@
 
 #include "engine/BufferRing.h"
 #include "engine/RecorderState.h"
-#include "engine/SampleFormat.h"
-#include "files/WaveFormatRecord.h"
-#include "messaging/MessageQueue.h"
-#include "platform/SoundDeviceService.h"
+#include "format/SampleFormat.h"
+#include "format/WaveFormatRecord.h"
+#include "platform/messaging/MessageQueue.h"
+#include "sound/SoundDeviceService.h"
 
 namespace kora486 {
 
@@ -40,22 +40,23 @@ struct EngineContext {
 
     /// True when the file holds 8-bit G.711 codes and the device 16-bit samples.
     bool IsG711() const {
-        return state.WaveFormat.formatTag == WaveFormatALaw ||
-               state.WaveFormat.formatTag == WaveFormatMuLaw;
+        return state.Layout.WaveFormat.formatTag == WaveFormatALaw ||
+               state.Layout.WaveFormat.formatTag == WaveFormatMuLaw;
     }
 
     /// Position arithmetic of the open file: whole codec blocks of a compressed file, whole
     /// frames of any other.
     FrameArithmetic Arithmetic() const {
-        if (state.AcmActive != 0) {
-            return FrameArithmetic::Compressed(DecodeWaveFormat(state.Conversion.AcmFileFormat));
+        if (state.Layout.AcmActive != 0) {
+            return FrameArithmetic::Compressed(
+                DecodeWaveFormat(state.Layout.Conversion.AcmFileFormat));
         }
-        return FrameArithmetic::Uncompressed(state.WaveFormat);
+        return FrameArithmetic::Uncompressed(state.Layout.WaveFormat);
     }
 
     /// Frames in a device buffer of the given bytes: a G.711 device sample is twice a file sample.
     uint32_t FramesInDeviceBytes(uint32_t bytes) const {
-        const uint16_t blockAlign = state.WaveFormat.blockAlign;
+        const uint16_t blockAlign = state.Layout.WaveFormat.blockAlign;
         if (blockAlign == 0) {
             return 0;
         }

@@ -62,9 +62,9 @@ void LevelMeter::ResetLevels() {
 
 void LevelMeter::MeasurePeaks(const WaveHeader& header, uint32_t frames) {
     RecorderState& s = context_.state;
-    const uint16_t channels = s.WaveFormat.channels;
+    const uint16_t channels = s.Layout.WaveFormat.channels;
     // G.711 devices deliver 16-bit samples whatever the file's bits per sample say.
-    const int bits = context_.IsG711() ? 16 : s.WaveFormat.bitsPerSample;
+    const int bits = context_.IsG711() ? 16 : s.Layout.WaveFormat.bitsPerSample;
     if (bits != 8 && bits != 16) {
         return;
     }
@@ -108,7 +108,7 @@ void LevelMeter::MeasureBuffer(const WaveHeader& header, uint32_t frames) {
 void LevelMeter::RunVox() {
     RecorderState& s = context_.state;
     int channel = s.VoxChannel.load();
-    if (s.WaveFormat.channels == 1 && channel > 1) {
+    if (s.Layout.WaveFormat.channels == 1 && channel > 1) {
         channel = 1;
     }
     const float left = s.LeftLevel.load();

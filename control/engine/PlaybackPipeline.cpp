@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/G711.h"
-#include "engine/SampleFormat.h"
+#include "format/G711.h"
+#include "format/SampleFormat.h"
 
 namespace kora486 {
 
 void PlaybackPipeline::BeginPlayback() {
     RecorderState& s = context_.state;
-    s.DeviceFormat = BuildDeviceFormat(s.WaveFormat);
+    s.DeviceFormat = BuildDeviceFormat(s.Layout.WaveFormat);
 
-    if (s.AcmActive != 0) {
-        if (s.Conversion.Resume() != CodecResult::Ok) {
+    if (s.Layout.AcmActive != 0) {
+        if (s.Layout.Conversion.Resume() != CodecResult::Ok) {
             SuspendConversion();
             context_.SetEngineState(EnginePlayFailed);
             return;
         }
-        ConversionHeader& header = s.Conversion.DecodeHeader;
+        ConversionHeader& header = s.Layout.Conversion.DecodeHeader;
         header.sourceLength = 0;
         header.sourceUsed = 0;
         header.destinationLength = 0;
@@ -88,8 +88,8 @@ void PlaybackPipeline::ReleaseStart(bool queued) {
 }
 
 void PlaybackPipeline::SuspendConversion() {
-    if (context_.state.AcmActive != 0) {
-        context_.state.Conversion.Suspend();
+    if (context_.state.Layout.AcmActive != 0) {
+        context_.state.Layout.Conversion.Suspend();
     }
 }
 
@@ -104,17 +104,17 @@ void PlaybackPipeline::CloseDevice() {
 int32_t PlaybackPipeline::RefillBuffer(WaveHeader& header) {
     RecorderState& s = context_.state;
     std::lock_guard position(s.PositionLock);
-    if (s.AcmActive != 0) {
+    if (s.Layout.AcmActive != 0) {
         return RefillDecoded(header);
     }
 
-    const uint32_t dataSize = s.DataChunk.size;
-    const int64_t offset = RoundHalfUp(s.ReadPosition.load() * s.WaveFormat.blockAlign);
+    const uint32_t dataSize = s.Layout.DataChunk.size;
+    const int64_t offset = RoundHalfUp(s.ReadPosition.load() * s.Layout.WaveFormat.blockAlign);
     if (offset >= dataSize) {
         return 0;
     }
     MmioFile* file = s.FileHandle;
-    if (!file || file->Seek(s.DataChunk.dataOffset + offset, SeekOrigin::Start) < 0) {
+    if (!file || file->Seek(s.Layout.DataChunk.dataOffset + offset, SeekOrigin::Start) < 0) {
         return -1;
     }
     const int64_t readable = dataSize - offset;
@@ -128,7 +128,7 @@ int32_t PlaybackPipeline::RefillBuffer(WaveHeader& header) {
             return got;
         }
         auto* samples = reinterpret_cast<int16_t*>(header.data);
-        if (s.WaveFormat.formatTag == WaveFormatALaw) {
+        if (s.Layout.WaveFormat.formatTag == WaveFormatALaw) {
             DecodeALaw(codes_.data(), samples, static_cast<size_t>(got));
         } else {
             DecodeMuLaw(codes_.data(), samples, static_cast<size_t>(got));
@@ -143,17 +143,18 @@ int32_t PlaybackPipeline::RefillBuffer(WaveHeader& header) {
         header.bufferLength = static_cast<uint32_t>(got);
     }
 
-    const int32_t frames = s.WaveFormat.blockAlign ? got / s.WaveFormat.blockAlign : 0;
+    const int32_t frames =
+        s.Layout.WaveFormat.blockAlign ? got / s.Layout.WaveFormat.blockAlign : 0;
     s.ReadPosition.store(s.ReadPosition.load() + frames);
     return frames;
 }
 
 int32_t PlaybackPipeline::RefillDecoded(WaveHeader& header) {
     RecorderState& s = context_.state;
-    ConversionState& conversion = s.Conversion;
+    ConversionState& conversion = s.Layout.Conversion;
     ConversionHeader& decode = conversion.DecodeHeader;
     const FrameArithmetic arithmetic = context_.Arithmetic();
-    const int64_t dataSize = s.DataChunk.size;
+    const int64_t dataSize = s.Layout.DataChunk.size;
 
     if (s.BytePosition.load() == -1) {
         // A new place to read from (the start, or the host moved the position): what the
@@ -179,7 +180,7 @@ int32_t PlaybackPipeline::RefillDecoded(WaveHeader& header) {
         int32_t got = 0;
         if (want > 0) {
             MmioFile* file = s.FileHandle;
-            if (!file || file->Seek(s.DataChunk.dataOffset + at, SeekOrigin::Start) < 0) {
+            if (!file || file->Seek(s.Layout.DataChunk.dataOffset + at, SeekOrigin::Start) < 0) {
                 return -1;
             }
             got = file->Read(decode.source.data() + held, static_cast<int32_t>(want));
@@ -207,7 +208,7 @@ int32_t PlaybackPipeline::RefillDecoded(WaveHeader& header) {
         if (decode.destinationUsed > 0) {
             std::memcpy(header.data, decode.destination.data(), decode.destinationUsed);
             header.bufferLength = decode.destinationUsed;
-            const uint16_t blockAlign = s.WaveFormat.blockAlign;
+            const uint16_t blockAlign = s.Layout.WaveFormat.blockAlign;
             const uint32_t frames = blockAlign ? decode.destinationUsed / blockAlign : 0;
             return static_cast<int32_t>(std::max<uint32_t>(frames, 1));
         }

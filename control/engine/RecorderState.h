@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/ControlCodes.h"
 #include "engine/EngineProtocol.h"
-#include "files/ChunkInfo.h"
-#include "files/ConversionState.h"
-#include "files/MmioFile.h"
-#include "platform/SoundDeviceService.h"
-#include "platform/WaveFormatEx.h"
+#include "files/WavLayout.h"
+#include "kora486/ControlCodes.h"
+#include "platform/files/MmioFile.h"
+#include "sound/SoundDeviceService.h"
 
 namespace kora486 {
 
@@ -44,27 +42,9 @@ struct RecorderState {
 
     // Set up by the host while the engine is idle.
     int16_t PlayOnly = 0;
-    WaveFormatEx WaveFormat{};
     MmioFile* FileHandle = nullptr;
-    ChunkInfo RiffChunk{};
-    ChunkInfo FmtChunk{};
-    ChunkInfo FactChunk{};
-    ChunkInfo DataChunk{};
-    int16_t HasFactChunk = 0;
-    /// Chunks that a file from elsewhere keeps after its data chunk; written back after the data
-    /// whenever the data chunk is finished, since a recording past the end writes over them.
-    std::vector<uint8_t> TrailingChunks;
-    /// 1 while the open file is compressed and Conversion is set up (its streams closed while
-    /// idle, open between Conversion.Resume and Conversion.Suspend of a run).
-    int16_t AcmActive = 0;
-    /// The open compressed file's codec streams and buffers; see ConversionState for who
-    /// touches what. The engine resumes it at the start of each run and suspends it at the end.
-    ConversionState Conversion;
-    /// The most a recording may make of the file: what a RIFF size and a data size of 32 bits,
-    /// and a frame count of 31, can say. A recording stops at the limit before it crosses it.
-    /// Tests lower these to reach the limit without writing gigabytes.
-    int64_t MaxRiffSize = UINT32_MAX;
-    int32_t MaxFrames = INT32_MAX;
+    /// The open file's layout: the engine writes and reads its data chunk while a run lasts.
+    WavLayout Layout;
 
     // Written by both threads.
     std::atomic<int16_t> EngineState{EngineStopped};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/CodecTypes.h"
+#include "codecs/CodecTypes.h"
 
 namespace kora486 {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/G711.h"
+#include "format/G711.h"
 
 namespace kora486 {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/WaveFormatEx.h"
+#include "format/WaveFormatEx.h"
 
 namespace kora486 {
 

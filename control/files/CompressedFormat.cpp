@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "files/WaveFormatRecord.h"
+#include "format/WaveFormatRecord.h"
 
 namespace kora486 {
 

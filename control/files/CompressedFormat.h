@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/ControlCodes.h"
-#include "platform/CodecManager.h"
-#include "platform/SoundDeviceService.h"
-#include "platform/WaveFormatEx.h"
+#include "codecs/CodecManager.h"
+#include "format/WaveFormatEx.h"
+#include "kora486/ControlCodes.h"
+#include "sound/SoundDeviceService.h"
 
 namespace kora486 {
 

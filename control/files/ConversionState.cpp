@@ -1,8 +1,8 @@
 #include "files/ConversionState.h"
 
-#include "engine/SampleFormat.h"
-#include "files/WaveFormatRecord.h"
-#include "platform/CodecManager.h"
+#include "codecs/CodecManager.h"
+#include "format/SampleFormat.h"
+#include "format/WaveFormatRecord.h"
 
 namespace kora486 {
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/CodecStream.h"
-#include "platform/CodecTypes.h"
-#include "platform/ConversionHeader.h"
+#include "codecs/CodecStream.h"
+#include "codecs/CodecTypes.h"
+#include "codecs/ConversionHeader.h"
 
 namespace kora486 {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/SampleFormat.h"
 #include "files/WavFile.h"
+#include "format/SampleFormat.h"
 
 namespace kora486 {
 
@@ -29,12 +29,13 @@ bool MoveBytesDown(MmioFile& file, int64_t from, int64_t to, int64_t count) {
 
 }  // namespace
 
-ErrorCode DeleteFrames(MmioFile& file, RecorderState& state, int32_t frames, bool dataOnly) {
+ErrorCode DeleteFrames(MmioFile& file, WavLayout& layout, int32_t position, int32_t& numSamples,
+                       int32_t frames, bool dataOnly) {
     if (frames <= 0) {
         return ErrNone;
     }
-    const bool compressed = state.AcmActive != 0;
-    const double perBlock = state.Conversion.SamplesPerBlock;
+    const bool compressed = layout.AcmActive != 0;
+    const double perBlock = layout.Conversion.SamplesPerBlock;
     // Compressed files are cut in whole codec blocks.
     const auto wholeBlocks = [&](int64_t count) {
         return perBlock > 0.0
@@ -44,28 +45,27 @@ ErrorCode DeleteFrames(MmioFile& file, RecorderState& state, int32_t frames, boo
     if (compressed) {
         frames = static_cast<int32_t>(std::min<int64_t>(wholeBlocks(frames), INT32_MAX));
     }
-    const int64_t position = state.CurrentSamplePosition.load();
-    const int64_t total = state.NumSamples.load();
-    const int64_t base = state.DataChunk.dataOffset;
+    const int64_t total = numSamples;
+    const int64_t base = layout.DataChunk.dataOffset;
     if (frames < total - position) {
         // Each offset is worked out on its own: compressed files round each to whole blocks.
-        const int64_t to = DataBytesOfFrames(state, position);
-        const int64_t from = to + DataBytesOfFrames(state, frames);
-        const int64_t end = DataBytesOfFrames(state, total);
+        const int64_t to = DataBytesOfFrames(layout, position);
+        const int64_t from = to + DataBytesOfFrames(layout, frames);
+        const int64_t end = DataBytesOfFrames(layout, total);
         if (!MoveBytesDown(file, base + from, base + to, end - from)) {
             file.Seek(base + to, SeekOrigin::Start);
             return ErrOperationFailed;
         }
         const int64_t left = compressed ? wholeBlocks(total - frames) : total - frames;
-        state.NumSamples.store(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)));
+        numSamples = static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX));
     } else {
-        state.NumSamples.store(static_cast<int32_t>(std::min(position, total)));
+        numSamples = static_cast<int32_t>(std::min<int64_t>(position, total));
     }
-    state.RiffChunk.flags |= ChunkDirty;
-    state.DataChunk.flags |= ChunkDirty;
-    FinishRecordingFile(file, state, dataOnly);
-    // The fix-up passes failing steps over; a write-back that failed is still pending here.
-    return file.Flush() == 0 ? ErrNone : ErrOperationFailed;
+    layout.RiffChunk.flags |= ChunkDirty;
+    layout.DataChunk.flags |= ChunkDirty;
+    return FinishRecordingFile(file, layout, numSamples, position, dataOnly) == ErrNone
+               ? ErrNone
+               : ErrOperationFailed;
 }
 
 }  // namespace kora486

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "files/MmioFile.h"
+#include "platform/files/MmioFile.h"
 
 namespace kora486 {
 

@@ -1,7 +1,7 @@
 #include "files/MpegFrame.h"
 
-#include "files/LittleEndian.h"
-#include "platform/WaveFormatEx.h"
+#include "format/WaveFormatEx.h"
+#include "platform/files/LittleEndian.h"
 
 namespace kora486 {
 

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "files/DeleteSound.h"
-#include "files/RiffFile.h"
-#include "shell/TemporaryFiles.h"
+#include "platform/files/RiffFile.h"
+#include "platform/shell/TemporaryFiles.h"
 
 namespace kora486 {
 
@@ -82,16 +82,16 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::optional<int64_t> RepackedLength(MmioFile& file, const RecorderState& state, bool dataOnly) {
-    const ChunkInfo& data = state.DataChunk;
+std::optional<int64_t> RepackedLength(MmioFile& file, const WavLayout& layout, bool dataOnly) {
+    const ChunkInfo& data = layout.DataChunk;
     int64_t used = int64_t{data.dataOffset} + data.size;
     if (!dataOnly) {
-        if (state.RiffChunk.size == 0) {
+        if (layout.RiffChunk.size == 0) {
             return std::nullopt;
         }
         // A RIFF size from elsewhere that ends inside the data must not cut sound off.
         used = std::max(used + (data.size & 1),
-                        int64_t{state.RiffChunk.dataOffset} + state.RiffChunk.size);
+                        int64_t{layout.RiffChunk.dataOffset} + layout.RiffChunk.size);
     }
     const int64_t length = file.Seek(0, SeekOrigin::End);
     if (length <= used) {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/RecorderState.h"
-#include "files/MmioFile.h"
+#include "files/WavLayout.h"
+#include "platform/files/MmioFile.h"
 
 namespace kora486 {
 
@@ -16,7 +16,7 @@ namespace kora486 {
 /// before the end of its data chunk), the end of the data for a data-only file. Nothing when the
 /// file holds no bytes past that end, and for a new WAV file whose RIFF size has not been written
 /// yet (0), which would otherwise lose its header. Leaves the file position at the file's end.
-std::optional<int64_t> RepackedLength(MmioFile& file, const RecorderState& state, bool dataOnly);
+std::optional<int64_t> RepackedLength(MmioFile& file, const WavLayout& layout, bool dataOnly);
 
 /// Replaces the closed file at path by a copy of its first `length` bytes.
 ///

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/SampleFormat.h"
-#include "files/RiffChunks.h"
-#include "files/WaveFormatRecord.h"
+#include "format/SampleFormat.h"
+#include "format/WaveFormatRecord.h"
+#include "platform/files/RiffChunks.h"
 
 namespace kora486 {
 
@@ -26,118 +26,120 @@ int64_t ChunkEnd(const ChunkInfo& chunk) {
 
 // A file written by another program may keep chunks after its data; they are written back
 // after the data chunk whenever the data chunk is finished.
-void RestoreTrailingChunks(MmioFile& file, const RecorderState& state, bool dataChanged) {
-    if (dataChanged && !state.TrailingChunks.empty()) {
-        file.Seek(ChunkEnd(state.DataChunk), SeekOrigin::Start);
-        WriteAll(file, state.TrailingChunks.data(), state.TrailingChunks.size());
+bool RestoreTrailingChunks(MmioFile& file, const WavLayout& layout, bool dataChanged) {
+    if (!dataChanged || layout.TrailingChunks.empty()) {
+        return true;
     }
+    const int64_t end = ChunkEnd(layout.DataChunk);
+    return file.Seek(end, SeekOrigin::Start) == end &&
+           WriteAll(file, layout.TrailingChunks.data(), layout.TrailingChunks.size());
 }
 
 }  // namespace
 
-ErrorCode WriteWavHeader(MmioFile& file, RecorderState& state,
-                         std::span<const uint8_t> formatRecord, bool compressed) {
-    state.RiffChunk = {};
-    state.RiffChunk.formType = WaveForm;
-    state.FmtChunk = {FmtId};
-    state.FactChunk = {FactId};
-    state.DataChunk = {DataId};
-    state.TrailingChunks.clear();
+ErrorCode WriteWavHeader(MmioFile& file, WavLayout& layout, std::span<const uint8_t> formatRecord,
+                         bool compressed) {
+    layout.RiffChunk = {};
+    layout.RiffChunk.formType = WaveForm;
+    layout.FmtChunk = {FmtId};
+    layout.FactChunk = {FactId};
+    layout.DataChunk = {DataId};
+    layout.TrailingChunks.clear();
 
     const bool pcm =
         !compressed && formatRecord.size() >= 2 && ReadLe16(formatRecord.data()) == WaveFormatPcm;
-    if (CreateChunk(file, state.RiffChunk, true) != 0 ||
-        CreateChunk(file, state.FmtChunk, false) != 0 ||
+    if (CreateChunk(file, layout.RiffChunk, true) != 0 ||
+        CreateChunk(file, layout.FmtChunk, false) != 0 ||
         !WriteAll(file, formatRecord.data(), formatRecord.size()) ||
-        AscendChunk(file, state.FmtChunk) != 0) {
+        AscendChunk(file, layout.FmtChunk) != 0) {
         return ErrFileWrite;
     }
     if (!pcm) {
         const uint8_t zero[4] = {};
-        if (CreateChunk(file, state.FactChunk, false) != 0 || !WriteAll(file, zero, 4) ||
-            AscendChunk(file, state.FactChunk) != 0) {
+        if (CreateChunk(file, layout.FactChunk, false) != 0 || !WriteAll(file, zero, 4) ||
+            AscendChunk(file, layout.FactChunk) != 0) {
             return ErrFileWrite;
         }
     }
-    if (CreateChunk(file, state.DataChunk, false) != 0) {
+    if (CreateChunk(file, layout.DataChunk, false) != 0) {
         return ErrFileWrite;
     }
-    state.HasFactChunk = pcm ? 0 : 1;
+    layout.HasFactChunk = pcm ? 0 : 1;
     return ErrNone;
 }
 
-ErrorCode ReadWavHeader(MmioFile& file, RecorderState& state, WavHeader& header) {
+ErrorCode ReadWavHeader(MmioFile& file, WavLayout& layout, WavHeader& header) {
     header = {};
-    state.TrailingChunks.clear();
+    layout.TrailingChunks.clear();
     const int64_t length = file.Seek(0, SeekOrigin::End);
     if (length < 0 || file.Seek(0, SeekOrigin::Start) != 0) {
         return ErrNotWave;
     }
 
-    state.RiffChunk = {};
-    state.RiffChunk.formType = WaveForm;
-    if (DescendChunk(file, state.RiffChunk, nullptr, ChunkSearch::RiffByForm) != 0) {
+    layout.RiffChunk = {};
+    layout.RiffChunk.formType = WaveForm;
+    if (DescendChunk(file, layout.RiffChunk, nullptr, ChunkSearch::RiffByForm) != 0) {
         return ErrNotWave;
     }
 
-    state.FmtChunk = {FmtId};
-    if (DescendChunk(file, state.FmtChunk, &state.RiffChunk, ChunkSearch::ById) != 0 ||
-        state.FmtChunk.size > length - int64_t{state.FmtChunk.dataOffset}) {
+    layout.FmtChunk = {FmtId};
+    if (DescendChunk(file, layout.FmtChunk, &layout.RiffChunk, ChunkSearch::ById) != 0 ||
+        layout.FmtChunk.size > length - int64_t{layout.FmtChunk.dataOffset}) {
         return ErrNotWave;  // a body the file cannot hold is never allocated
     }
-    header.formatBody.resize(state.FmtChunk.size);
-    if (file.Read(header.formatBody.data(), static_cast<int32_t>(state.FmtChunk.size)) !=
-            static_cast<int32_t>(state.FmtChunk.size) ||
-        AscendChunk(file, state.FmtChunk) != 0) {
+    header.formatBody.resize(layout.FmtChunk.size);
+    if (file.Read(header.formatBody.data(), static_cast<int32_t>(layout.FmtChunk.size)) !=
+            static_cast<int32_t>(layout.FmtChunk.size) ||
+        AscendChunk(file, layout.FmtChunk) != 0) {
         return ErrNotWave;
     }
     const int64_t afterFmt = file.Seek(0, SeekOrigin::Current);
 
-    state.FactChunk = {FactId};
-    if (DescendChunk(file, state.FactChunk, &state.RiffChunk, ChunkSearch::ById) == 0) {
+    layout.FactChunk = {FactId};
+    if (DescendChunk(file, layout.FactChunk, &layout.RiffChunk, ChunkSearch::ById) == 0) {
         uint8_t value[4];
-        if (file.Read(value, 4) != 4 || AscendChunk(file, state.FactChunk) != 0) {
+        if (file.Read(value, 4) != 4 || AscendChunk(file, layout.FactChunk) != 0) {
             return ErrNotWave;
         }
         header.hasFact = true;
-        if (state.FactChunk.size < 4) {
+        if (layout.FactChunk.size < 4) {
             return ErrNotWave;  // the value would be read from the next chunk's header
         }
         header.factValue = ReadLe32(value);
     } else if (file.Seek(afterFmt, SeekOrigin::Start) != afterFmt) {
         return ErrNotWave;
     }
-    state.HasFactChunk = header.hasFact ? 1 : 0;
+    layout.HasFactChunk = header.hasFact ? 1 : 0;
 
-    state.DataChunk = {DataId};
-    if (DescendChunk(file, state.DataChunk, &state.RiffChunk, ChunkSearch::ById) != 0) {
+    layout.DataChunk = {DataId};
+    if (DescendChunk(file, layout.DataChunk, &layout.RiffChunk, ChunkSearch::ById) != 0) {
         return ErrNotWave;
     }
     // A file cut short (an interrupted download, a recording ended by a crash) claims more data
     // than it holds; only the bytes that are there are sound.
-    const int64_t present = std::max<int64_t>(0, length - state.DataChunk.dataOffset);
-    if (state.DataChunk.size > present) {
-        state.DataChunk.size = static_cast<uint32_t>(present);
+    const int64_t present = std::max<int64_t>(0, length - layout.DataChunk.dataOffset);
+    if (layout.DataChunk.size > present) {
+        layout.DataChunk.size = static_cast<uint32_t>(present);
     }
     const int64_t riffEnd =
-        std::min<int64_t>(length, int64_t{state.RiffChunk.dataOffset} + state.RiffChunk.size);
-    const int64_t dataEnd = ChunkEnd(state.DataChunk);
+        std::min<int64_t>(length, int64_t{layout.RiffChunk.dataOffset} + layout.RiffChunk.size);
+    const int64_t dataEnd = ChunkEnd(layout.DataChunk);
     if (riffEnd > dataEnd) {
-        state.TrailingChunks.resize(static_cast<size_t>(riffEnd - dataEnd));
+        layout.TrailingChunks.resize(static_cast<size_t>(riffEnd - dataEnd));
         if (file.Seek(dataEnd, SeekOrigin::Start) != dataEnd ||
-            file.Read(state.TrailingChunks.data(), static_cast<int32_t>(riffEnd - dataEnd)) !=
+            file.Read(layout.TrailingChunks.data(), static_cast<int32_t>(riffEnd - dataEnd)) !=
                 riffEnd - dataEnd) {
             return ErrNotWave;
         }
     }
-    const int64_t end = int64_t{state.DataChunk.dataOffset} + state.DataChunk.size;
+    const int64_t end = int64_t{layout.DataChunk.dataOffset} + layout.DataChunk.size;
     if (file.Seek(end, SeekOrigin::Start) != end) {
         return ErrNotWave;
     }
     return ErrNone;
 }
 
-ErrorCode AcceptUncompressedFormat(const WavHeader& header, RecorderState& state) {
+ErrorCode AcceptUncompressedFormat(const WavHeader& header, WavLayout& layout, int32_t& frames) {
     WaveFormatEx format = DecodeWaveFormat(header.formatBody);
     format.cbSize = 0;
     // The file's channel count becomes NumChannels, a 16-bit signed value.
@@ -145,12 +147,12 @@ ErrorCode AcceptUncompressedFormat(const WavHeader& header, RecorderState& state
         format.channels == 0 || format.channels > INT16_MAX) {
         return ErrFormatUnusable;
     }
-    state.WaveFormat = format;
-    const uint32_t present = state.DataChunk.size / format.blockAlign;
+    layout.WaveFormat = format;
+    const uint32_t present = layout.DataChunk.size / format.blockAlign;
     // The fact value counts the frames even where the data size says otherwise, but never
     // frames that are not in the file.
-    const uint32_t frames = header.hasFact ? std::min(header.factValue, present) : present;
-    state.NumSamples = static_cast<int32_t>(std::min<uint32_t>(frames, INT32_MAX));
+    const uint32_t counted = header.hasFact ? std::min(header.factValue, present) : present;
+    frames = static_cast<int32_t>(std::min<uint32_t>(counted, INT32_MAX));
     return ErrNone;
 }
 
@@ -159,61 +161,71 @@ bool IsCompleteFormatBody(std::span<const uint8_t> body) {
            body.size() >= WaveFormatExSize + size_t{ReadLe16(body.data() + 16)};
 }
 
-int64_t DataBytesOfFrames(const RecorderState& state, int64_t frames) {
-    if (state.AcmActive != 0) {
-        return FrameArithmetic::Compressed(DecodeWaveFormat(state.Conversion.AcmFileFormat))
+int64_t DataBytesOfFrames(const WavLayout& layout, int64_t frames) {
+    if (layout.AcmActive != 0) {
+        return FrameArithmetic::Compressed(DecodeWaveFormat(layout.Conversion.AcmFileFormat))
             .FramesToBytes(frames);
     }
-    return FrameArithmetic::Uncompressed(state.WaveFormat).FramesToBytes(frames);
+    return FrameArithmetic::Uncompressed(layout.WaveFormat).FramesToBytes(frames);
 }
 
-void FinishRecordingFile(MmioFile& file, RecorderState& state, bool dataOnly) {
-    const int64_t end =
-        state.DataChunk.dataOffset + DataBytesOfFrames(state, state.NumSamples.load());
-    file.Seek(end, SeekOrigin::Start);
-    if (dataOnly) {
-        state.DataChunk.size = static_cast<uint32_t>(end);
-    } else {
-        const bool dataChanged = (state.DataChunk.flags & ChunkDirty) != 0;
-        AscendChunk(file, state.DataChunk);
-        RestoreTrailingChunks(file, state, dataChanged);
-        AscendChunk(file, state.RiffChunk);
-        file.Seek(0, SeekOrigin::Start);
-        state.RiffChunk = {};
-        state.RiffChunk.formType = WaveForm;
-        DescendChunk(file, state.RiffChunk, nullptr, ChunkSearch::RiffByForm);
-        state.DataChunk = {DataId};
-        DescendChunk(file, state.DataChunk, &state.RiffChunk, ChunkSearch::ById);
+int64_t CompressedFramesIn(const WavLayout& layout, int64_t dataBytes) {
+    const ConversionState& conversion = layout.Conversion;
+    const uint16_t blockAlign = conversion.FileBlockAlign();
+    if (blockAlign == 0) {
+        return 0;
     }
-    file.Seek(
-        state.DataChunk.dataOffset + DataBytesOfFrames(state, state.CurrentSamplePosition.load()),
-        SeekOrigin::Start);
-    // Between recordings the file on disk is whole: its sizes match the sound written.
-    file.Flush();
+    return RoundHalfUp(static_cast<double>(dataBytes / blockAlign) * conversion.SamplesPerBlock);
 }
 
-void FixUpWavFileForClose(MmioFile& file, RecorderState& state, bool playOnly) {
-    // The data ends at frame NumSamples, wherever the last write stopped: a recording that
-    // overwrote the middle of the file and was closed before its fix-up keeps its tail.
-    file.Seek(state.DataChunk.dataOffset + DataBytesOfFrames(state, state.NumSamples.load()),
-              SeekOrigin::Start);
-    const bool dataChanged = (state.DataChunk.flags & ChunkDirty) != 0;
-    AscendChunk(file, state.DataChunk);
+ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamples,
+                              int32_t position, bool dataOnly) {
+    const int64_t end = layout.DataChunk.dataOffset + DataBytesOfFrames(layout, numSamples);
+    bool ok = file.Seek(end, SeekOrigin::Start) == end;
+    if (dataOnly) {
+        layout.DataChunk.size = static_cast<uint32_t>(end);
+    } else {
+        const bool dataChanged = (layout.DataChunk.flags & ChunkDirty) != 0;
+        ok = AscendChunk(file, layout.DataChunk) == 0 && ok;
+        ok = RestoreTrailingChunks(file, layout, dataChanged) && ok;
+        ok = AscendChunk(file, layout.RiffChunk) == 0 && ok;
+        file.Seek(0, SeekOrigin::Start);
+        layout.RiffChunk = {};
+        layout.RiffChunk.formType = WaveForm;
+        ok = DescendChunk(file, layout.RiffChunk, nullptr, ChunkSearch::RiffByForm) == 0 && ok;
+        layout.DataChunk = {DataId};
+        ok = DescendChunk(file, layout.DataChunk, &layout.RiffChunk, ChunkSearch::ById) == 0 && ok;
+    }
+    file.Seek(layout.DataChunk.dataOffset + DataBytesOfFrames(layout, position), SeekOrigin::Start);
+    // Between recordings the file on disk is whole: its sizes match the sound written.
+    ok = file.Flush() == 0 && ok;
+    return ok ? ErrNone : ErrFileWrite;
+}
 
-    if (state.HasFactChunk != 0 && !playOnly) {
-        file.Seek(int64_t{state.RiffChunk.dataOffset} + 4, SeekOrigin::Start);
-        state.FactChunk = {FactId};
-        if (DescendChunk(file, state.FactChunk, &state.RiffChunk, ChunkSearch::ById) == 0) {
+ErrorCode FixUpWavFileForClose(MmioFile& file, WavLayout& layout, int32_t numSamples,
+                               bool playOnly) {
+    // The data ends at frame numSamples, wherever the last write stopped: a recording that
+    // overwrote the middle of the file and was closed before its fix-up keeps its tail.
+    file.Seek(layout.DataChunk.dataOffset + DataBytesOfFrames(layout, numSamples),
+              SeekOrigin::Start);
+    const bool dataChanged = (layout.DataChunk.flags & ChunkDirty) != 0;
+    bool ok = AscendChunk(file, layout.DataChunk) == 0;
+
+    if (layout.HasFactChunk != 0 && !playOnly) {
+        file.Seek(int64_t{layout.RiffChunk.dataOffset} + 4, SeekOrigin::Start);
+        layout.FactChunk = {FactId};
+        if (DescendChunk(file, layout.FactChunk, &layout.RiffChunk, ChunkSearch::ById) == 0) {
             uint8_t value[4];
-            WriteLe32(value, static_cast<uint32_t>(state.NumSamples.load()));
-            WriteAll(file, value, 4);
-            AscendChunk(file, state.FactChunk);
+            WriteLe32(value, static_cast<uint32_t>(numSamples));
+            ok = WriteAll(file, value, 4) && ok;
+            ok = AscendChunk(file, layout.FactChunk) == 0 && ok;
         }
     }
     // Whatever the fact step did, the RIFF chunk ends behind the data chunk.
-    file.Seek(ChunkEnd(state.DataChunk), SeekOrigin::Start);
-    RestoreTrailingChunks(file, state, dataChanged);
-    AscendChunk(file, state.RiffChunk);
+    file.Seek(ChunkEnd(layout.DataChunk), SeekOrigin::Start);
+    ok = RestoreTrailingChunks(file, layout, dataChanged) && ok;
+    ok = AscendChunk(file, layout.RiffChunk) == 0 && ok;
+    return ok ? ErrNone : ErrFileWrite;
 }
 
 }  // namespace kora486

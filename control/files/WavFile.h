@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
-#include "engine/ControlCodes.h"
-#include "engine/RecorderState.h"
-#include "files/MmioFile.h"
+#include "files/WavLayout.h"
+#include "kora486/ControlCodes.h"
+#include "platform/files/MmioFile.h"
 
 namespace kora486 {
 
@@ -17,8 +17,8 @@ namespace kora486 {
 /// an even length), "fact" for every format but PCM and for every compressed file whatever its
 /// tag, and an empty "data" chunk the file is left inside. Fills the chunk descriptors and
 /// HasFactChunk. ErrFileWrite when a step fails or writes short.
-ErrorCode WriteWavHeader(MmioFile& file, RecorderState& state,
-                         std::span<const uint8_t> formatRecord, bool compressed = false);
+ErrorCode WriteWavHeader(MmioFile& file, WavLayout& layout, std::span<const uint8_t> formatRecord,
+                         bool compressed = false);
 
 /// What an existing WAV file says about itself.
 struct WavHeader {
@@ -30,28 +30,36 @@ struct WavHeader {
 /// Finds RIFF "WAVE", its "fmt ", an optional "fact" before "data", and "data", filling the
 /// chunk descriptors and HasFactChunk. The data chunk never claims more bytes than the file
 /// holds. ErrNotWave when the structure is not there.
-ErrorCode ReadWavHeader(MmioFile& file, RecorderState& state, WavHeader& header);
+ErrorCode ReadWavHeader(MmioFile& file, WavLayout& layout, WavHeader& header);
 
-/// The format of a PCM, A-law or µ-law body: fills WaveFormat and NumSamples (from the fact
-/// value when there is one, never past the frames present). ErrFormatUnusable for a rate the
-/// system does not know, a block align of 0, or a channel count NumChannels cannot hold.
-ErrorCode AcceptUncompressedFormat(const WavHeader& header, RecorderState& state);
+/// The format of a PCM, A-law or µ-law body: fills WaveFormat and the frames of sound (from the
+/// fact value when there is one, never past the frames present). ErrFormatUnusable for a rate
+/// the system does not know, a block align of 0, or a channel count NumChannels cannot hold.
+ErrorCode AcceptUncompressedFormat(const WavHeader& header, WavLayout& layout, int32_t& frames);
 
 /// True when a compressed body holds the 18 + cbSize bytes its record claims.
 bool IsCompleteFormatBody(std::span<const uint8_t> body);
 
 /// Byte offset inside the data of a frame position of the open file: whole frames of WaveFormat,
 /// or for a compressed file (AcmActive) whole blocks of its file format.
-int64_t DataBytesOfFrames(const RecorderState& state, int64_t frames);
+int64_t DataBytesOfFrames(const WavLayout& layout, int64_t frames);
 
-/// After a recording: ends the data chunk at frame NumSamples and the RIFF chunk after it, finds
-/// both again so they hold the new sizes, and leaves the file at CurrentSamplePosition. A
-/// data-only file's size becomes the end of its data. Failing steps are passed over. The file
-/// is flushed, so that what is on disk is a whole file.
-void FinishRecordingFile(MmioFile& file, RecorderState& state, bool dataOnly);
+/// Frames in the whole codec blocks of `dataBytes` bytes of the open compressed file: a block
+/// cut short at the end of the data holds no frames to play.
+int64_t CompressedFramesIn(const WavLayout& layout, int64_t dataBytes);
 
-/// Before a WAV file is closed: ends the data chunk at frame NumSamples, writes the fact value
-/// unless the file is play-only, and ends the RIFF chunk. Failing steps are passed over.
-void FixUpWavFileForClose(MmioFile& file, RecorderState& state, bool playOnly);
+/// After a recording: ends the data chunk at frame `numSamples` and the RIFF chunk after it,
+/// finds both again so they hold the new sizes, and leaves the file at frame `position`. A
+/// data-only file's size becomes the end of its data. The file is flushed, so that what is on
+/// disk is a whole file. A failing step does not stop the later ones; ErrFileWrite when any
+/// failed (the sizes on disk may then be stale).
+ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamples,
+                              int32_t position, bool dataOnly);
+
+/// Before a WAV file is closed: ends the data chunk at frame `numSamples`, writes the fact value
+/// unless the file is play-only, and ends the RIFF chunk. A failing step does not stop the later
+/// ones; ErrFileWrite when any failed. What is written may still sit in the file's buffer.
+ErrorCode FixUpWavFileForClose(MmioFile& file, WavLayout& layout, int32_t numSamples,
+                               bool playOnly);
 
 }  // namespace kora486

@@ -64,8 +64,7 @@ FormatChooser MakeHostFormatChooser(const CodecManager& manager, Kora486FormatCh
                 return std::nullopt;
             }
             FormatRecord record;
-            if (FormatRecord::Parse(std::span<const uint8_t>(chosen.data(), chosenSize), record) !=
-                CodecResult::Ok) {
+            if (!FormatRecord::Parse(std::span<const uint8_t>(chosen.data(), chosenSize), record)) {
                 return std::nullopt;
             }
             return record;

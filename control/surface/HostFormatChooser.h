@@ -1,7 +1,7 @@
 #pragma once
 
+#include "codecs/CodecManager.h"
 #include "kora486/IKora486Ctrl.h"
-#include "platform/CodecManager.h"
 
 namespace kora486 {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "com/Unknown.h"
-#include "platform/SoundDeviceService.h"
+#include "platform/com/Unknown.h"
+#include "sound/SoundDeviceService.h"
 
 namespace kora486 {
 

@@ -6,17 +6,15 @@
 #include <cmath>
 #include <vector>
 
-#include "com/ComPtr.h"
-#include "com/ErrorInfo.h"
-#include "engine/SampleFormat.h"
 #include "files/CompressedFormat.h"
-#include "files/DeleteSound.h"
 #include "files/MpegFrame.h"
 #include "files/Repack.h"
-#include "files/WavFile.h"
-#include "files/WaveFormatRecord.h"
-#include "shell/DesktopMixer.h"
-#include "shell/TemporaryFiles.h"
+#include "format/SampleFormat.h"
+#include "format/WaveFormatRecord.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/shell/DesktopMixer.h"
+#include "platform/shell/TemporaryFiles.h"
 
 namespace kora486 {
 
@@ -70,13 +68,18 @@ void Kora486Ctrl::HandleNotifyMessage(const Message& message) {
 void Kora486Ctrl::OnEngineNotify(int32_t code) {
     // The state is read as it is now, not as it was when the engine posted.
     switch (code) {
-        case NotifyRecordingStopped:
-            FinishRecordingFile();
+        case NotifyRecordingStopped: {
+            // Sizes that cannot be written lose the recording as surely as a failed write.
+            const ErrorCode finished = FinishRecordingFile();
             state_.VoxPaused.store(0);
+            const int16_t stopError = state_.StopError.load();
             if (events_) {
-                events_->RecordingStopped(state_.StopError.load());
+                events_->RecordingStopped(stopError == ErrNone && finished != ErrNone
+                                              ? int16_t{ErrRecordWrite}
+                                              : stopError);
             }
             break;
+        }
         case NotifyPlaybackStopped:
             if (events_) {
                 events_->PlaybackStopped(state_.StopError.load());
@@ -146,13 +149,15 @@ int16_t Kora486Ctrl::Reset() {
         case StatusReady:
             return ProbeRecordFormat();
         case StatusFileOpen:
-            CloseRecordingFile();
+            // The file is closed whether or not what it holds could all be written.
+            if (const ErrorCode result = CloseRecordingFile(); result != ErrNone) {
+                return Fail(result);
+            }
             return ErrNone;
         default:
             Stop();
             Publish(state_.Status, static_cast<int16_t>(StatusFileOpen));
-            Reset();
-            return ErrNone;
+            return Reset();
     }
 }
 
@@ -204,7 +209,7 @@ int16_t Kora486Ctrl::StartRecording() {
     if (const ErrorCode result = engine_.StartRecording(); result != ErrNone) {
         return Fail(result);
     }
-    recordingUnfinished_ = true;
+    file_.MarkRecorded();
     return ErrNone;
 }
 
@@ -235,40 +240,24 @@ int16_t Kora486Ctrl::CreateNewFile(const std::string& filename) {
         if (const ErrorCode result = SetUpConversion(); result != ErrNone) {
             return Fail(result);
         }
-    }
-    file_ = RiffFile::Open(filename, FileOpenMode::Create);
-    if (!file_) {
-        ReleaseConversion();
-        return Fail(ErrFileOpen);
-    }
-    if (!compressed) {
-        state_.WaveFormat = BuildWaveFormat(static_cast<SampleFormatCode>(bitsPerSample_),
-                                            static_cast<uint16_t>(numChannels_),
-                                            static_cast<uint32_t>(sampleRate_));
-    }
-    if (dataOnly_ == 0) {
-        const auto pcmRecord = EncodeWaveFormat(state_.WaveFormat);
-        const std::span<const uint8_t> record =
-            compressed ? std::span<const uint8_t>(state_.Conversion.AcmFileFormat)
-                       : std::span<const uint8_t>(pcmRecord);
-        if (WriteWavHeader(*file_, state_, record, compressed) != ErrNone || file_->Flush() != 0) {
-            // The header written so far stays on disk; the file is not kept open.
-            DiscardFile();
-            return Fail(ErrFileWrite);
-        }
     } else {
-        state_.DataChunk = {};
-        state_.RiffChunk = {};
-        state_.TrailingChunks.clear();
-        state_.HasFactChunk = state_.WaveFormat.formatTag == WaveFormatPcm ? 0 : 1;
+        state_.Layout.WaveFormat = BuildWaveFormat(static_cast<SampleFormatCode>(bitsPerSample_),
+                                                   static_cast<uint16_t>(numChannels_),
+                                                   static_cast<uint32_t>(sampleRate_));
+    }
+    const auto pcmRecord = EncodeWaveFormat(state_.Layout.WaveFormat);
+    const std::span<const uint8_t> record =
+        compressed ? std::span<const uint8_t>(state_.Layout.Conversion.AcmFileFormat)
+                   : std::span<const uint8_t>(pcmRecord);
+    if (const ErrorCode result = file_.Create(filename, dataOnly_ != 0, record, compressed);
+        result != ErrNone) {
+        return Fail(result);
     }
     if (compressed) {
-        state_.HasFactChunk = 1;
-        sampleRate_ = static_cast<int32_t>(state_.WaveFormat.samplesPerSec);
+        sampleRate_ = static_cast<int32_t>(state_.Layout.WaveFormat.samplesPerSec);
         ApplyRecordTimeLimit();
     }
-    state_.FileHandle = file_.get();
-    filename_ = filename;
+    state_.FileHandle = file_.Handle();
     temporaryFile_ = 0;
     state_.NumSamples.store(0);
     state_.CurrentSamplePosition.store(0);
@@ -305,17 +294,16 @@ int16_t Kora486Ctrl::OpenExistingOrNewFile(const std::string& filename) {
         }
         return OpenNewFile(filename);
     }
-    file_ = RiffFile::Open(filename,
-                           state_.PlayOnly != 0 ? FileOpenMode::Read : FileOpenMode::ReadWrite);
-    if (!file_) {
-        return Fail(ErrFileOpen);
+    if (const ErrorCode result = file_.Open(filename, state_.PlayOnly != 0, dataOnly_ != 0);
+        result != ErrNone) {
+        return Fail(result);
     }
-    state_.FileHandle = file_.get();
-    if (const int16_t result = OpenExistingFile(); result != ErrNone) {
+    state_.FileHandle = file_.Handle();
+    if (const ErrorCode result = dataOnly_ != 0 ? OpenDataOnlyFile() : OpenExistingFile();
+        result != ErrNone) {
         DiscardFile();
-        return Fail(static_cast<ErrorCode>(result));
+        return Fail(result);
     }
-    filename_ = filename;
     temporaryFile_ = 0;
     state_.RecordedSamples.store(0);
     state_.CurrentSamplePosition.store(state_.NumSamples.load());
@@ -324,12 +312,9 @@ int16_t Kora486Ctrl::OpenExistingOrNewFile(const std::string& filename) {
     return ErrNone;
 }
 
-int16_t Kora486Ctrl::OpenExistingFile() {
-    if (dataOnly_ != 0) {
-        return OpenDataOnlyFile();
-    }
+ErrorCode Kora486Ctrl::OpenExistingFile() {
     WavHeader header;
-    if (const ErrorCode result = ReadWavHeader(*file_, state_, header); result != ErrNone) {
+    if (const ErrorCode result = file_.ReadHeader(header); result != ErrNone) {
         return result;
     }
     const WaveFormatEx format = DecodeWaveFormat(header.formatBody);
@@ -346,10 +331,12 @@ int16_t Kora486Ctrl::OpenExistingFile() {
             if (!usable) {
                 return ErrFormatUnusable;
             }
-            if (const ErrorCode result = AcceptUncompressedFormat(header, state_);
+            int32_t frames = 0;
+            if (const ErrorCode result = AcceptUncompressedFormat(header, state_.Layout, frames);
                 result != ErrNone) {
                 return result;
             }
+            state_.NumSamples.store(frames);
             const SampleFormatCode g711 =
                 format.formatTag == WaveFormatALaw ? FormatALaw : FormatMuLaw;
             bitsPerSample_ = pcm ? static_cast<int16_t>(format.bitsPerSample) : int16_t{g711};
@@ -365,9 +352,10 @@ int16_t Kora486Ctrl::OpenExistingFile() {
                 return result;
             }
             bitsPerSample_ = FormatCompressed;
-            sampleRate_ = static_cast<int32_t>(state_.WaveFormat.samplesPerSec);
-            const int64_t frames = header.hasFact ? int64_t{header.factValue}
-                                                  : CompressedFramesIn(state_.DataChunk.size);
+            sampleRate_ = static_cast<int32_t>(state_.Layout.WaveFormat.samplesPerSec);
+            const int64_t frames =
+                header.hasFact ? int64_t{header.factValue}
+                               : CompressedFramesIn(state_.Layout, state_.Layout.DataChunk.size);
             state_.NumSamples.store(static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)));
             return ErrNone;
         }
@@ -375,22 +363,16 @@ int16_t Kora486Ctrl::OpenExistingFile() {
 }
 
 ErrorCode Kora486Ctrl::OpenDataOnlyFile() {
-    MmioFile& file = *file_;
-    const int64_t length = file.Seek(0, SeekOrigin::End);
-    if (length < 0) {
+    const std::optional<int64_t> length = file_.Length();
+    if (!length) {
         return ErrFileOpen;
     }
     if (dataOnly_ == 2) {
-        std::vector<uint8_t> head(MpegSearchBytes);
-        if (file.Seek(0, SeekOrigin::Start) != 0) {
+        const std::optional<std::vector<uint8_t>> head = file_.ReadHead(MpegSearchBytes);
+        if (!head) {
             return ErrFileOpen;
         }
-        const int32_t got = file.Read(head.data(), MpegSearchBytes);
-        if (got < 0) {
-            return ErrFileOpen;
-        }
-        file.Seek(0, SeekOrigin::Start);
-        const MpegFrameInfo frame = FindMpegFrame(head.data(), static_cast<size_t>(got));
+        const MpegFrameInfo frame = FindMpegFrame(head->data(), head->size());
         if (frame.version == 1 || frame.layer != 1) {
             return ErrFormatUnusable;
         }
@@ -399,71 +381,47 @@ ErrorCode Kora486Ctrl::OpenDataOnlyFile() {
         }
         bitsPerSample_ = FormatCompressed;
     }
-    const int64_t usable = std::min<int64_t>(length, UINT32_MAX);
+    const int64_t usable = std::min<int64_t>(*length, UINT32_MAX);
     int64_t frames = 0;
     if (bitsPerSample_ == FormatCompressed) {
         if (const ErrorCode result = SetUpConversion(); result != ErrNone) {
             return result;
         }
-        sampleRate_ = static_cast<int32_t>(state_.WaveFormat.samplesPerSec);
-        frames = CompressedFramesIn(usable);
+        sampleRate_ = static_cast<int32_t>(state_.Layout.WaveFormat.samplesPerSec);
+        frames = CompressedFramesIn(state_.Layout, usable);
     } else {
         // PCM and G.711 data-only files are described by the format properties alone.
-        state_.WaveFormat = BuildWaveFormat(static_cast<SampleFormatCode>(bitsPerSample_),
-                                            static_cast<uint16_t>(numChannels_),
-                                            static_cast<uint32_t>(sampleRate_));
-        frames = usable / state_.WaveFormat.blockAlign;
+        state_.Layout.WaveFormat = BuildWaveFormat(static_cast<SampleFormatCode>(bitsPerSample_),
+                                                   static_cast<uint16_t>(numChannels_),
+                                                   static_cast<uint32_t>(sampleRate_));
+        frames = usable / state_.Layout.WaveFormat.blockAlign;
     }
-    state_.RiffChunk = {};
-    state_.TrailingChunks.clear();
-    state_.DataChunk = {};
-    state_.DataChunk.size = static_cast<uint32_t>(usable);
+    file_.UseAsData(static_cast<uint32_t>(usable));
     state_.NumSamples.store(static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)));
     return ErrNone;
 }
 
-int64_t Kora486Ctrl::CompressedFramesIn(int64_t dataBytes) const {
-    // Whole blocks only: a block cut short at the end of the data holds no frames to play.
-    const ConversionState& conversion = state_.Conversion;
-    const uint16_t blockAlign = conversion.FileBlockAlign();
-    if (blockAlign == 0) {
-        return 0;
-    }
-    return RoundHalfUp(static_cast<double>(dataBytes / blockAlign) * conversion.SamplesPerBlock);
-}
-
-void Kora486Ctrl::CloseRecordingFile() {
-    recordingUnfinished_ = false;
-    if (dataOnly_ == 0) {
-        FixUpWavFileForClose(*file_, state_, state_.PlayOnly != 0);
-    }
-    // After the fix-up, which places frame NumSamples through the compressed blocks.
-    ReleaseConversion();
-    file_->Close();
-    file_.reset();
+ErrorCode Kora486Ctrl::CloseRecordingFile() {
+    const ErrorCode result =
+        file_.Close(state_.NumSamples.load(), state_.PlayOnly != 0, temporaryFile_ != 0);
     state_.FileHandle = nullptr;
-    if (temporaryFile_ != 0) {
-        unlink(filename_.c_str());
-    }
-    filename_.clear();
     state_.NumSamples.store(0);
     state_.CurrentSamplePosition.store(0);
     Publish(state_.Status, static_cast<int16_t>(StatusReady));
+    return result;
 }
 
 void Kora486Ctrl::DiscardFile() {
-    ReleaseConversion();
-    file_->Close();
-    file_.reset();
+    file_.Discard();
     state_.FileHandle = nullptr;
 }
 
-void Kora486Ctrl::FinishRecordingFile() {
+ErrorCode Kora486Ctrl::FinishRecordingFile() {
     // A Reset that stopped the recording has closed the file before this runs.
-    if (file_ && recordingUnfinished_ && state_.Status.load() == StatusFileOpen) {
-        kora486::FinishRecordingFile(*file_, state_, dataOnly_ != 0);
-        recordingUnfinished_ = false;
+    if (state_.Status.load() != StatusFileOpen) {
+        return ErrNone;
     }
+    return file_.Finish(state_.NumSamples.load(), state_.CurrentSamplePosition.load());
 }
 
 int16_t Kora486Ctrl::DeleteSamples(int32_t nSamples) {
@@ -476,10 +434,11 @@ int16_t Kora486Ctrl::DeleteSamples(int32_t nSamples) {
     if (nSamples <= 0) {
         return ErrNone;
     }
-    // The cut works from the sizes of the last recording, not the stale ones on disk.
-    FinishRecordingFile();
-    if (const ErrorCode result = DeleteFrames(*file_, state_, nSamples, dataOnly_ != 0);
-        result != ErrNone) {
+    int32_t numSamples = state_.NumSamples.load();
+    const ErrorCode result =
+        file_.Delete(state_.CurrentSamplePosition.load(), numSamples, nSamples);
+    state_.NumSamples.store(numSamples);
+    if (result != ErrNone) {
         return Fail(result);
     }
     return ErrNone;
@@ -504,22 +463,20 @@ int16_t Kora486Ctrl::RePack() {
     if (state_.Status.load() != StatusFileOpen) {
         return Fail(ErrWrongState);
     }
-    FinishRecordingFile();
     const int32_t position = state_.CurrentSamplePosition.load();
-    const int16_t temporary = temporaryFile_;
-    const std::optional<int64_t> length = RepackedLength(*file_, state_, dataOnly_ != 0);
+    const std::optional<int64_t> length = file_.RepackedLength(state_.NumSamples.load(), position);
     if (!length) {
-        file_->Seek(state_.DataChunk.dataOffset + DataBytesOfFrames(state_, position),
-                    SeekOrigin::Start);
         return ErrNone;
     }
     // The close writes the sizes and the fact value, so the copy is taken from a whole file; a
     // temporary file must survive it.
-    const std::string name = filename_;
+    const std::string name = file_.Name();
+    const int16_t temporary = temporaryFile_;
     temporaryFile_ = 0;
-    CloseRecordingFile();
+    const ErrorCode closed = CloseRecordingFile();
     temporaryFile_ = temporary;
-    const bool replaced = ShortenByCopy(name, *length);
+    // A copy of a file whose close failed would keep its stale sizes for good.
+    const bool replaced = closed == ErrNone && ShortenByCopy(name, *length);
     if (const int16_t result = OpenExistingOrNewFile(name); result != ErrNone) {
         return result;
     }
@@ -549,9 +506,9 @@ HResult Kora486Ctrl::PutCurrentSamplePosition(int32_t value) {
     std::lock_guard position(state_.PositionLock);
     const int32_t end = state_.NumSamples.load();
     int32_t target = value < 0 || value > end ? end : value;
-    if (state_.AcmActive != 0) {
+    if (state_.Layout.AcmActive != 0) {
         // Compressed files are entered at the start of a block.
-        const double perBlock = state_.Conversion.SamplesPerBlock;
+        const double perBlock = state_.Layout.Conversion.SamplesPerBlock;
         const int64_t rounded =
             perBlock > 0.0 ? RoundHalfUp(std::floor(target / perBlock) * perBlock) : 0;
         target = static_cast<int32_t>(std::clamp<int64_t>(rounded, 0, end));
@@ -566,10 +523,10 @@ HResult Kora486Ctrl::PutCurrentSamplePosition(int32_t value) {
 double Kora486Ctrl::PositionRate() const {
     // A compressed file counts frames at its compressed format's rate, which its blocks are
     // measured in.
-    if (state_.AcmActive != 0) {
-        return DecodeWaveFormat(state_.Conversion.AcmFileFormat).samplesPerSec;
+    if (state_.Layout.AcmActive != 0) {
+        return DecodeWaveFormat(state_.Layout.Conversion.AcmFileFormat).samplesPerSec;
     }
-    return state_.WaveFormat.samplesPerSec;
+    return state_.Layout.WaveFormat.samplesPerSec;
 }
 
 double Kora486Ctrl::CurrentTimePosition() const {
@@ -743,10 +700,12 @@ int16_t Kora486Ctrl::GetCurrentFormatAsString(std::string& text) {
         return Fail(ErrWrongState);
     }
     const CodecManager& manager = CodecManager::System();
-    if (state_.AcmActive != 0) {
-        return DescribeFormat(FormatDescription(manager, state_.Conversion.AcmFileFormat), text);
+    if (state_.Layout.AcmActive != 0) {
+        return DescribeFormat(FormatDescription(manager, state_.Layout.Conversion.AcmFileFormat),
+                              text);
     }
-    return DescribeFormat(FormatDescription(manager, EncodeWaveFormat(state_.WaveFormat)), text);
+    return DescribeFormat(FormatDescription(manager, EncodeWaveFormat(state_.Layout.WaveFormat)),
+                          text);
 }
 
 int16_t Kora486Ctrl::DescribeFormat(const std::optional<std::string>& description,
@@ -790,18 +749,18 @@ ErrorCode Kora486Ctrl::SetUpConversion() {
     if (!fileFormat) {
         return ErrFormatUnusable;
     }
-    state_.WaveFormat = acmFormat_.SuggestedPcmFormat();
-    if (state_.Conversion.SetUp(*fileFormat, EncodeWaveFormat(state_.WaveFormat),
-                                state_.PlayOnly != 0) != CodecResult::Ok) {
+    state_.Layout.WaveFormat = acmFormat_.SuggestedPcmFormat();
+    if (state_.Layout.Conversion.SetUp(*fileFormat, EncodeWaveFormat(state_.Layout.WaveFormat),
+                                       state_.PlayOnly != 0) != CodecResult::Ok) {
         return ErrFormatUnusable;
     }
-    state_.AcmActive = 1;
+    state_.Layout.AcmActive = 1;
     return ErrNone;
 }
 
 void Kora486Ctrl::ReleaseConversion() {
-    state_.Conversion.Release();
-    state_.AcmActive = 0;
+    state_.Layout.Conversion.Release();
+    state_.Layout.AcmActive = 0;
 }
 
 HResult Kora486Ctrl::PutRecordLimit(int32_t value) {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "com/HResult.h"
-#include "com/Variant.h"
 #include "engine/Engine.h"
 #include "engine/RecorderState.h"
 #include "files/CompressedFormat.h"
-#include "files/RiffFile.h"
-#include "messaging/MessageQueue.h"
-#include "messaging/ThreadWindows.h"
-#include "platform/SoundDeviceService.h"
+#include "files/RecordingFile.h"
+#include "platform/com/HResult.h"
+#include "platform/com/Variant.h"
+#include "platform/messaging/MessageQueue.h"
+#include "platform/messaging/ThreadWindows.h"
+#include "sound/SoundDeviceService.h"
 #include "surface/ControlEvents.h"
 
 namespace kora486 {
@@ -44,7 +44,7 @@ public:
     int16_t OpenNewFile(const std::string& filename);
     int16_t OpenTemporaryFile();
     int16_t OpenExistingOrNewFile(const std::string& filename);
-    std::string Filename() const { return filename_; }
+    std::string Filename() const { return file_.Name(); }
     int16_t TemporaryFile() const { return temporaryFile_; }
     HResult PutTemporaryFile(int16_t value);
     int32_t NumSamples() const;
@@ -172,8 +172,9 @@ public:
     /// Brings the file's sizes up to date after a recording; the notification window calls it
     /// when the engine reports that a recording has stopped. Does nothing when no file is open,
     /// when the file has been finished since its last recording, or while a recording or
-    /// playback runs (a late report must not touch the file under the engine).
-    void FinishRecordingFile();
+    /// playback runs (a late report must not touch the file under the engine). ErrFileWrite
+    /// when the sizes could not be written.
+    ErrorCode FinishRecordingFile();
 
     /// Refuses a call: makes a COM error object with `description` and the source
     /// "KORA486.KORA486Ctrl.1" the calling thread's error object and answers DISP_E_EXCEPTION.
@@ -206,16 +207,15 @@ private:
     bool IsFileOpen() const;
     int16_t Fail(ErrorCode code);
     int16_t ProbeRecordFormat();
-    void CloseRecordingFile();
+    /// Closes the open file; ErrFileWrite when what it holds could not all be written.
+    ErrorCode CloseRecordingFile();
     int16_t CreateNewFile(const std::string& filename);
-    int16_t OpenExistingFile();
+    ErrorCode OpenExistingFile();
     ErrorCode OpenDataOnlyFile();
     void ApplyRecordTimeLimit();
     void DiscardFile();
     /// The rate positions in seconds are counted in.
     double PositionRate() const;
-    /// Frames in the whole compressed blocks of dataBytes of the open compressed file.
-    int64_t CompressedFramesIn(int64_t dataBytes) const;
     int16_t DescribeFormat(const std::optional<std::string>& description, std::string& text);
     /// Where a compressed format's PCM side must be accepted.
     FormatCheckDevices CheckDevices() const;
@@ -251,11 +251,7 @@ private:
     int16_t temporaryFile_ = 0;
     int16_t dataOnly_ = 0;
     double recordTimeLimit_ = 0.0;
-    std::string filename_;
-    std::unique_ptr<RiffFile> file_;
-    // A recording has ended and its sizes are not yet in the file. Every start finishes it
-    // first, so that the engine never works from stale chunk sizes.
-    bool recordingUnfinished_ = false;
+    RecordingFile file_{state_.Layout};
     // The Insert mode of the recording running: the one it keeps until it stops.
     bool insertRecording_ = false;
     CompressedFormat acmFormat_;

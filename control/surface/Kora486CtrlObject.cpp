@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "com/ErrorInfo.h"
+#include "platform/com/ErrorInfo.h"
 #include "surface/Kora486TypeInfo.h"
 #include "surface/MemberDispatch.h"
 #include "surface/ModuleLock.h"

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "com/ConnectionPoints.h"
-#include "com/OleControl.h"
 #include "kora486/IKora486Ctrl.h"
-#include "platform/SoundDeviceService.h"
+#include "platform/com/ConnectionPoints.h"
+#include "platform/com/OleControl.h"
+#include "sound/SoundDeviceService.h"
 #include "surface/ControlEvents.h"
 #include "surface/Kora486Ctrl.h"
 

@@ -1,7 +1,7 @@
 // The library's entry points, with C linkage: hosts find them with dlsym.
 
 #include "kora486/IKora486Ctrl.h"
-#include "platform/SoundDevices.h"
+#include "sound/SoundDevices.h"
 #include "surface/HostFormatChooser.h"
 #include "surface/Kora486ClassFactory.h"
 #include "surface/ModuleLock.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "com/TypeInfo.h"
 #include "kora486/IKora486Ctrl.h"
+#include "platform/com/TypeInfo.h"
 
 namespace kora486 {
 

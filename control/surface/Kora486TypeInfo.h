@@ -1,6 +1,6 @@
 #pragma once
 
-#include "com/TypeInfo.h"
+#include "platform/com/TypeInfo.h"
 #include "surface/Kora486Members.h"
 
 namespace kora486 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "com/Dispatch.h"
+#include "platform/com/Dispatch.h"
 #include "surface/Kora486Members.h"
 
 namespace kora486 {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "com/Unknown.h"
+#include "platform/com/Unknown.h"
 
 namespace kora486 {
 

@@ -1,4 +1,4 @@
-#include "com/ConnectionPoints.h"
+#include "platform/com/ConnectionPoints.h"
 
 #include <limits>
 #include <new>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "com/Dispatch.h"
-#include "com/Unknown.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/Unknown.h"
 
 namespace kora486 {
 

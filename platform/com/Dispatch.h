@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "com/Unknown.h"
-#include "com/Variant.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
 
 namespace kora486 {
 

@@ -1,4 +1,4 @@
-#include "com/ErrorInfo.h"
+#include "platform/com/ErrorInfo.h"
 
 #include <atomic>
 #include <new>

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "com/Strings.h"
-#include "com/Unknown.h"
+#include "platform/com/Strings.h"
+#include "platform/com/Unknown.h"
 
 namespace kora486 {
 

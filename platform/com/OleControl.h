@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "com/Unknown.h"
+#include "platform/com/Unknown.h"
 
 namespace kora486 {
 

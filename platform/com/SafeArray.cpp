@@ -1,4 +1,4 @@
-#include "com/SafeArray.h"
+#include "platform/com/SafeArray.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "com/Variant.h"
+#include "platform/com/Variant.h"
 
 namespace kora486 {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "com/HResult.h"
+#include "platform/com/HResult.h"
 
 namespace kora486 {
 

@@ -1,4 +1,4 @@
-#include "com/Strings.h"
+#include "platform/com/Strings.h"
 
 #include <cstdlib>
 #include <cstring>

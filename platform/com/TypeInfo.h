@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "com/Dispatch.h"
+#include "platform/com/Dispatch.h"
 
 namespace kora486 {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "com/Guid.h"
-#include "com/HResult.h"
+#include "platform/com/Guid.h"
+#include "platform/com/HResult.h"
 
 namespace kora486 {
 

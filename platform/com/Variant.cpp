@@ -1,4 +1,4 @@
-#include "com/Variant.h"
+#include "platform/com/Variant.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "com/Dispatch.h"
+#include "platform/com/Dispatch.h"
 
 namespace kora486 {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "com/HResult.h"
-#include "com/SafeArray.h"
-#include "com/Strings.h"
+#include "platform/com/HResult.h"
+#include "platform/com/SafeArray.h"
+#include "platform/com/Strings.h"
 
 namespace kora486 {
 

@@ -1,4 +1,4 @@
-#include "files/FileFaults.h"
+#include "platform/files/FileFaults.h"
 
 #include <atomic>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/MmioFile.h"
+#include "platform/files/MmioFile.h"
 
 namespace kora486 {
 

@@ -1,6 +1,6 @@
-#include "files/RiffChunks.h"
+#include "platform/files/RiffChunks.h"
 
-#include "files/LittleEndian.h"
+#include "platform/files/LittleEndian.h"
 
 #include <limits>
 

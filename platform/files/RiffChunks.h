@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "files/ChunkInfo.h"
-#include "files/MmioFile.h"
+#include "platform/files/ChunkInfo.h"
+#include "platform/files/MmioFile.h"
 
 namespace kora486 {
 

@@ -1,4 +1,4 @@
-#include "files/RiffFile.h"
+#include "platform/files/RiffFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/FileFaults.h"
+#include "platform/files/FileFaults.h"
 
 namespace kora486 {
 

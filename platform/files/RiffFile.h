@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/MmioFile.h"
+#include "platform/files/MmioFile.h"
 
 namespace kora486 {
 

@@ -1,4 +1,4 @@
-#include "messaging/MessageQueue.h"
+#include "platform/messaging/MessageQueue.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "messaging/MessageQueue.h"
+#include "platform/messaging/MessageQueue.h"
 
 namespace kora486 {
 

@@ -1,4 +1,4 @@
-#include "shell/DesktopMixer.h"
+#include "platform/shell/DesktopMixer.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "shell/TemporaryFiles.h"
+#include "platform/shell/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SampleFormat.h"
+#include "format/SampleFormat.h"
 
 namespace kora486 {
 namespace {

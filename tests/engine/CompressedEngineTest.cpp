@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/SampleFormat.h"
 #include "engine/ToneGenerator.h"
-#include "files/LittleEndian.h"
-#include "files/MemoryMmioFile.h"
-#include "files/WaveFormatRecord.h"
-#include "platform/VirtualDevices.h"
-#include "platform/VirtualSinks.h"
-#include "platform/VirtualSources.h"
+#include "format/SampleFormat.h"
+#include "format/WaveFormatRecord.h"
+#include "platform/files/LittleEndian.h"
+#include "platform/files/MemoryMmioFile.h"
+#include "sound/virtual/VirtualDevices.h"
+#include "sound/virtual/VirtualSinks.h"
+#include "sound/virtual/VirtualSources.h"
 #include "support/CompressedTestSupport.h"
 
 namespace kora486 {
@@ -48,23 +48,23 @@ protected:
     void SetUp() override {
         fileFormat = GetParam().format.Bytes();
         pcmFormat = testing::SuggestedPcm(fileFormat);
-        state.WaveFormat = DecodeWaveFormat(pcmFormat);
-        ASSERT_EQ(state.Conversion.SetUp(fileFormat, pcmFormat, false), CodecResult::Ok);
-        state.AcmActive = 1;
+        state.Layout.WaveFormat = DecodeWaveFormat(pcmFormat);
+        ASSERT_EQ(state.Layout.Conversion.SetUp(fileFormat, pcmFormat, false), CodecResult::Ok);
+        state.Layout.AcmActive = 1;
         UseData({});
         ASSERT_TRUE(engine.Start());
     }
 
     void TearDown() override {
         engine.End();
-        state.Conversion.Release();
+        state.Layout.Conversion.Release();
     }
 
     FrameArithmetic Arithmetic() const {
         return FrameArithmetic::Compressed(DecodeWaveFormat(fileFormat));
     }
     uint16_t BlockAlign() const { return DecodeWaveFormat(fileFormat).blockAlign; }
-    uint32_t BufferBytes() const { return BufferRing::BufferBytesFor(state.WaveFormat); }
+    uint32_t BufferBytes() const { return BufferRing::BufferBytesFor(state.Layout.WaveFormat); }
 
     // The open file holds these compressed bytes after its header; the position is at 0.
     void UseData(const Bytes& data) {
@@ -72,8 +72,8 @@ protected:
         bytes.insert(bytes.end(), data.begin(), data.end());
         file = MemoryMmioFile(bytes);
         state.FileHandle = &file;
-        state.DataChunk.dataOffset = DataOffset;
-        state.DataChunk.size = static_cast<uint32_t>(data.size());
+        state.Layout.DataChunk.dataOffset = DataOffset;
+        state.Layout.DataChunk.size = static_cast<uint32_t>(data.size());
         state.NumSamples = static_cast<int32_t>(Arithmetic().BytesToFrames(data.size()));
         state.CurrentSamplePosition = 0;
         Publish(state.Status, static_cast<int16_t>(StatusFileOpen));
@@ -82,14 +82,17 @@ protected:
     Bytes Data() const { return Slice(file.Bytes(), DataOffset, file.Bytes().size() - DataOffset); }
 
     // The data chunk takes in what the recording wrote, as the host does after every stop.
-    void FinishFile() { state.DataChunk.size = static_cast<uint32_t>(Data().size()); }
+    void FinishFile() { state.Layout.DataChunk.size = static_cast<uint32_t>(Data().size()); }
 
     // What the input captures in its first buffers (every input device starts a fresh sine).
-    Bytes Captured(int buffers) const { return testing::CapturedSine(buffers, state.WaveFormat); }
+    Bytes Captured(int buffers) const {
+        return testing::CapturedSine(buffers, state.Layout.WaveFormat);
+    }
 
     Bytes Tone(float seconds) const {
         Bytes tone;
-        RenderTone(state.WaveFormat, 0, ToneFrames(seconds, state.WaveFormat.samplesPerSec), tone);
+        RenderTone(state.Layout.WaveFormat, 0,
+                   ToneFrames(seconds, state.Layout.WaveFormat.samplesPerSec), tone);
         return tone;
     }
 
@@ -139,8 +142,8 @@ protected:
 
     // The streams are closed again after every run.
     void ExpectSuspended() const {
-        EXPECT_EQ(state.Conversion.EncodeStream, nullptr);
-        EXPECT_EQ(state.Conversion.DecodeStream, nullptr);
+        EXPECT_EQ(state.Layout.Conversion.EncodeStream, nullptr);
+        EXPECT_EQ(state.Layout.Conversion.DecodeStream, nullptr);
         EXPECT_EQ(state.EngineState.load(), EngineIdle);
     }
 
@@ -173,14 +176,15 @@ TEST_P(CompressedEngineTest, RecordsWholeBlocksAndLosesNothingAtTheStop) {
     const Bytes sound = Play();
     ExpectSuspended();
     EXPECT_EQ(sound, Decode(data));
-    const uint32_t frameBytes = state.WaveFormat.blockAlign;
+    const uint32_t frameBytes = state.Layout.WaveFormat.blockAlign;
     const size_t recordedFrames = pcm.size() / frameBytes;
     const size_t playedFrames = sound.size() / frameBytes;
     const double perBlock = Arithmetic().SamplesPerBlock();
     const size_t slack = GetParam().shift + 2 * 1152 + static_cast<size_t>(perBlock);
     EXPECT_GE(playedFrames, recordedFrames + GetParam().shift);
     EXPECT_LT(playedFrames, recordedFrames + slack);
-    EXPECT_GE(SnrDb(pcm, sound, GetParam().shift * state.WaveFormat.channels), GetParam().minSnrDb);
+    EXPECT_GE(SnrDb(pcm, sound, GetParam().shift * state.Layout.WaveFormat.channels),
+              GetParam().minSnrDb);
     // The position follows what was played, but never passes the end of the file.
     EXPECT_EQ(state.CurrentSamplePosition.load(),
               std::min(static_cast<int32_t>(playedFrames), state.NumSamples.load()));
@@ -255,8 +259,8 @@ TEST_P(CompressedEngineTest, ACutOffLastBlockPlaysWhatItHolds) {
 
 TEST_P(CompressedEngineTest, StopsBeforeTheFileOutgrowsItsSizes) {
     // Room for three conversions' worth of data; the stop's tail must fit as well.
-    const int64_t room = 3 * int64_t{state.Conversion.EncodedBufferBytes};
-    state.MaxRiffSize = room + DataOffset - 7;
+    const int64_t room = 3 * int64_t{state.Layout.Conversion.EncodedBufferBytes};
+    state.Layout.MaxRiffSize = room + DataOffset - 7;
     ASSERT_EQ(engine.StartRecording(), ErrNone);
     for (int i = 0; i < 40 && state.EngineState.load() == EngineRecording; ++i) {
         ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
@@ -279,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, CompressedEngineTest, ::testing::ValuesIn(Comp
 using StalledCodecTest = CompressedEngineTest;
 
 TEST_P(StalledCodecTest, StopsTheRecordingWithAWriteError) {
-    state.Conversion.EncodedBufferBytes = BlockAlign() - 1;
+    state.Layout.Conversion.EncodedBufferBytes = BlockAlign() - 1;
     ASSERT_EQ(engine.StartRecording(), ErrNone);
     ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
@@ -293,7 +297,7 @@ TEST_P(StalledCodecTest, StopsTheRecordingWithAWriteError) {
 
 TEST_P(StalledCodecTest, RefusesToStartAPlaybackItCannotDecode) {
     UseData(Encode({Captured(3)}));
-    state.Conversion.DecodeSourceBytes = BlockAlign() / 2;
+    state.Layout.Conversion.DecodeSourceBytes = BlockAlign() / 2;
     EXPECT_EQ(engine.StartPlayback(), ErrPlayStart);
     EXPECT_EQ(state.Status.load(), StatusFileOpen);
     EXPECT_TRUE(played->Bytes().empty());
@@ -306,7 +310,7 @@ TEST_P(StalledCodecTest, StopsAPlaybackWithAReadError) {
     {
         // Refills read this under the position lock: from now on no whole block comes in.
         std::lock_guard position(state.PositionLock);
-        state.Conversion.DecodeSourceBytes = BlockAlign() / 2;
+        state.Layout.Conversion.DecodeSourceBytes = BlockAlign() / 2;
     }
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (state.Status.load() == StatusPlaying && std::chrono::steady_clock::now() < end) {

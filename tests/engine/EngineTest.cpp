@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/SampleFormat.h"
-#include "files/MemoryMmioFile.h"
-#include "platform/VirtualDevices.h"
+#include "format/SampleFormat.h"
+#include "platform/files/MemoryMmioFile.h"
+#include "sound/virtual/VirtualDevices.h"
 #include "support/CountingSource.h"
 
 namespace kora486 {
@@ -78,7 +78,7 @@ protected:
     }
 
     void SetUp() override {
-        state.WaveFormat = BuildWaveFormat(FormatPcm16, 2, Rate);
+        state.Layout.WaveFormat = BuildWaveFormat(FormatPcm16, 2, Rate);
         UseFile(file, 0);
         ASSERT_TRUE(engine.Start());
     }
@@ -86,8 +86,9 @@ protected:
     // Opens a file whose data chunk starts at DataOffset and holds the given frames.
     void UseFile(MmioFile& handle, int32_t frames) {
         state.FileHandle = &handle;
-        state.DataChunk.dataOffset = DataOffset;
-        state.DataChunk.size = static_cast<uint32_t>(frames) * state.WaveFormat.blockAlign;
+        state.Layout.DataChunk.dataOffset = DataOffset;
+        state.Layout.DataChunk.size =
+            static_cast<uint32_t>(frames) * state.Layout.WaveFormat.blockAlign;
         state.NumSamples = frames;
         Publish(state.Status, static_cast<int16_t>(StatusFileOpen));
     }
@@ -224,8 +225,8 @@ TEST_F(EngineTest, RecordingWritesEveryBufferOnceInOrder) {
     EXPECT_EQ(state.CurrentSamplePosition.load(), 3 * FramesPerBuffer);
     EXPECT_EQ(state.NumSamples.load(), 3 * FramesPerBuffer);
     EXPECT_EQ(state.RecordedSamples.load(), 3 * FramesPerBuffer);
-    EXPECT_NE(state.DataChunk.flags & ChunkDirty, 0u);
-    EXPECT_NE(state.RiffChunk.flags & ChunkDirty, 0u);
+    EXPECT_NE(state.Layout.DataChunk.flags & ChunkDirty, 0u);
+    EXPECT_NE(state.Layout.RiffChunk.flags & ChunkDirty, 0u);
     EXPECT_EQ(devices.QueuedInputBuffers(), 0u);
     const auto codes = Notifications();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), NotifyLevels), 3 + 1)
@@ -398,7 +399,7 @@ TEST_F(RealTimeEngineTest, RecordsAndPlaysBackWithoutGapsOrRepeats) {
     ExpectStopped(NotifyRecordingStopped);
 
     state.CurrentSamplePosition = 0;
-    state.DataChunk.size = static_cast<uint32_t>(recorded) * 4;
+    state.Layout.DataChunk.size = static_cast<uint32_t>(recorded) * 4;
     ASSERT_EQ(engine.StartPlayback(), ErrNone);
     WaitForStatusFileOpen();
     EXPECT_EQ(played->Bytes(), CountingPcm(recorded));

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/SampleFormat.h"
-#include "platform/VirtualDevices.h"
+#include "format/SampleFormat.h"
+#include "sound/virtual/VirtualDevices.h"
 
 namespace kora486 {
 namespace {
@@ -15,14 +15,14 @@ namespace {
 class LevelMeterTest : public ::testing::Test {
 protected:
     void UseFormat(SampleFormatCode code, uint16_t channels) {
-        state.WaveFormat = BuildWaveFormat(code, channels, 8000);
+        state.Layout.WaveFormat = BuildWaveFormat(code, channels, 8000);
     }
 
     // Measures one buffer of frames, every sample 'rest' but the first one, which is 'peak'.
     void Measure(int peak, int rest, uint32_t frames = 800) {
-        const uint16_t channels = state.WaveFormat.channels;
-        const bool wide =
-            state.WaveFormat.bitsPerSample != 8 || state.WaveFormat.formatTag != WaveFormatPcm;
+        const uint16_t channels = state.Layout.WaveFormat.channels;
+        const bool wide = state.Layout.WaveFormat.bitsPerSample != 8 ||
+                          state.Layout.WaveFormat.formatTag != WaveFormatPcm;
         block.assign(static_cast<size_t>(frames) * channels * (wide ? 2 : 1), 0);
         for (size_t i = 0; i < static_cast<size_t>(frames) * channels; ++i) {
             const int value = i == 0 ? peak : rest;
@@ -41,7 +41,7 @@ protected:
 
     // Measures a buffer whose every left sample is 'left' and every right sample 'right'.
     void MeasureChannels(int left, int right, uint32_t frames = 800) {
-        const uint16_t channels = state.WaveFormat.channels;
+        const uint16_t channels = state.Layout.WaveFormat.channels;
         block.assign(static_cast<size_t>(frames) * channels * 2, 0);
         for (size_t i = 0; i < static_cast<size_t>(frames) * channels; ++i) {
             const auto sample = static_cast<int16_t>(channels == 2 && i % 2 ? right : left);

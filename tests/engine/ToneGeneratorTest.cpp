@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/G711.h"
-#include "engine/SampleFormat.h"
+#include "format/G711.h"
+#include "format/SampleFormat.h"
 
 namespace kora486 {
 namespace {

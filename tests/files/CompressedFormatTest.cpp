@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "files/WaveFormatRecord.h"
-#include "platform/CodecDrivers.h"
-#include "platform/VirtualDevices.h"
+#include "codecs/CodecDrivers.h"
+#include "format/WaveFormatRecord.h"
+#include "sound/virtual/VirtualDevices.h"
 #include "support/CodecFiles.h"
 
 namespace kora486 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/WaveFormatRecord.h"
+#include "format/WaveFormatRecord.h"
 #include "support/CodecFiles.h"
 
 namespace kora486 {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SampleFormat.h"
-#include "files/MemoryMmioFile.h"
 #include "files/WavFile.h"
+#include "format/SampleFormat.h"
+#include "platform/files/MemoryMmioFile.h"
 #include "support/WavBuilder.h"
 
 namespace kora486 {
@@ -39,11 +39,10 @@ std::vector<uint8_t> Mono16Wav(int frames, const std::vector<uint8_t>& trailing 
 
 // An open WAV file in memory, read as the control opens it and positioned at `position`.
 struct OpenWav {
-    OpenWav(std::vector<uint8_t> bytes, int32_t position) : file(std::move(bytes)) {
+    OpenWav(std::vector<uint8_t> bytes, int32_t at) : position(at), file(std::move(bytes)) {
         WavHeader header;
-        EXPECT_EQ(ReadWavHeader(file, state, header), ErrNone);
-        EXPECT_EQ(AcceptUncompressedFormat(header, state), ErrNone);
-        state.CurrentSamplePosition = position;
+        EXPECT_EQ(ReadWavHeader(file, layout, header), ErrNone);
+        EXPECT_EQ(AcceptUncompressedFormat(header, layout, numSamples), ErrNone);
     }
 
     // The data as the file's own sizes describe it now.
@@ -53,7 +52,15 @@ struct OpenWav {
         return {bytes.begin() + DataAt, bytes.begin() + DataAt + size};
     }
 
-    RecorderState state;
+    // Cuts frames at the position, as the control does.
+    ErrorCode Delete(MmioFile& target, int32_t frames) {
+        return DeleteFrames(target, layout, position, numSamples, frames, false);
+    }
+    ErrorCode Delete(int32_t frames) { return Delete(file, frames); }
+
+    WavLayout layout;
+    int32_t numSamples = 0;
+    int32_t position = 0;
     MemoryMmioFile file;
 };
 
@@ -80,15 +87,15 @@ TEST(DeleteSound, CutsMoveTheFollowingFramesForwardAndKeepTheFileLength) {
         SCOPED_TRACE(c.name);
         OpenWav wav(Mono16Wav(c.total), c.position);
         const auto before = wav.file.Bytes();
-        ASSERT_EQ(DeleteFrames(wav.file, wav.state, c.frames, false), ErrNone);
+        ASSERT_EQ(wav.Delete(c.frames), ErrNone);
         if (c.frames <= 0) {
             EXPECT_TRUE(wav.file.Bytes() == before) << "nothing is written";
-            EXPECT_EQ(wav.state.NumSamples.load(), c.total);
+            EXPECT_EQ(wav.numSamples, c.total);
             continue;
         }
 
-        EXPECT_EQ(wav.state.NumSamples.load(), c.remaining);
-        EXPECT_EQ(wav.state.CurrentSamplePosition.load(), c.position);
+        EXPECT_EQ(wav.numSamples, c.remaining);
+        EXPECT_EQ(wav.position, c.position);
         EXPECT_EQ(wav.file.Bytes().size(), before.size())
             << "the file keeps its length until a repack";
         std::vector<uint8_t> expected = Frames16(0, c.position);
@@ -96,7 +103,7 @@ TEST(DeleteSound, CutsMoveTheFollowingFramesForwardAndKeepTheFileLength) {
         expected.insert(expected.end(), after.begin(), after.end());
         EXPECT_TRUE(wav.Data() == expected);
         EXPECT_EQ(Le32At(wav.file.Bytes(), 4), RiffSizeOfHeader + 2u * c.remaining);
-        EXPECT_EQ(wav.state.DataChunk.size, 2u * c.remaining) << "the descriptor was found again";
+        EXPECT_EQ(wav.layout.DataChunk.size, 2u * c.remaining) << "the descriptor was found again";
         EXPECT_EQ(wav.file.Position(), DataAt + 2 * c.position);
     }
 }
@@ -105,7 +112,7 @@ TEST(DeleteSound, ChunksAfterTheDataFollowItInsideTheRiffChunk) {
     const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 6,   0,   0,
                                        0,   'I', 'N', 'F', 'O', 'a', 'b'};
     OpenWav wav(Mono16Wav(1000, list), 200);
-    ASSERT_EQ(DeleteFrames(wav.file, wav.state, 101, false), ErrNone);
+    ASSERT_EQ(wav.Delete(101), ErrNone);
 
     const auto& bytes = wav.file.Bytes();
     const size_t dataEnd = DataAt + 2 * 899;
@@ -115,8 +122,8 @@ TEST(DeleteSound, ChunksAfterTheDataFollowItInsideTheRiffChunk) {
 
     // The file reads back as the same sound with the same trailing chunk.
     OpenWav again(bytes, 0);
-    EXPECT_EQ(again.state.NumSamples.load(), 899);
-    EXPECT_TRUE(again.state.TrailingChunks == list);
+    EXPECT_EQ(again.numSamples, 899);
+    EXPECT_TRUE(again.layout.TrailingChunks == list);
 }
 
 TEST(DeleteSound, OddDataGetsItsPadByteBeforeTheTrailingChunks) {
@@ -128,7 +135,7 @@ TEST(DeleteSound, OddDataGetsItsPadByteBeforeTheTrailingChunks) {
                            .Raw(junk)
                            .Bytes();
     OpenWav wav(bytes, 10);
-    ASSERT_EQ(DeleteFrames(wav.file, wav.state, 1, false), ErrNone);
+    ASSERT_EQ(wav.Delete(1), ErrNone);
     const auto& after = wav.file.Bytes();
     EXPECT_EQ(Le32At(after, DataSizeAt), 99u);
     EXPECT_EQ(after[DataAt + 99], 0) << "pad byte";
@@ -137,15 +144,14 @@ TEST(DeleteSound, OddDataGetsItsPadByteBeforeTheTrailingChunks) {
 }
 
 TEST(DeleteSound, DataOnlyFilesShortenTheirData) {
-    RecorderState state;
-    state.WaveFormat = BuildWaveFormat(FormatPcm16, 1, 8000);
+    WavLayout layout;
+    layout.WaveFormat = BuildWaveFormat(FormatPcm16, 1, 8000);
     MemoryMmioFile file(Frames16(0, 1000));
-    state.DataChunk.size = 2000;
-    state.NumSamples = 1000;
-    state.CurrentSamplePosition = 200;
-    ASSERT_EQ(DeleteFrames(file, state, 100, true), ErrNone);
-    EXPECT_EQ(state.NumSamples.load(), 900);
-    EXPECT_EQ(state.DataChunk.size, 1800u);
+    layout.DataChunk.size = 2000;
+    int32_t numSamples = 1000;
+    ASSERT_EQ(DeleteFrames(file, layout, 200, numSamples, 100, true), ErrNone);
+    EXPECT_EQ(numSamples, 900);
+    EXPECT_EQ(layout.DataChunk.size, 1800u);
     EXPECT_EQ(file.Bytes().size(), 2000u);
     std::vector<uint8_t> expected = Frames16(0, 200);
     const auto after = Frames16(300, 700);
@@ -177,8 +183,8 @@ TEST(DeleteSound, AFailedMoveIsReportedAndLeavesTheSizes) {
     OpenWav wav(Mono16Wav(total), 10);
     const auto before = wav.file.Bytes();
     FailingWrites failing(wav.file, EditPieceBytes);
-    EXPECT_EQ(DeleteFrames(failing, wav.state, 5, false), ErrOperationFailed);
-    EXPECT_EQ(wav.state.NumSamples.load(), total);
+    EXPECT_EQ(wav.Delete(failing, 5), ErrOperationFailed);
+    EXPECT_EQ(wav.numSamples, total);
     EXPECT_EQ(Le32At(wav.file.Bytes(), DataSizeAt), Le32At(before, DataSizeAt));
     EXPECT_EQ(Le32At(wav.file.Bytes(), 4), Le32At(before, 4));
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + DataAt + 20, wav.file.Bytes().begin()))

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <numeric>
 
-#include "files/FileFaults.h"
-#include "files/MemoryMmioFile.h"
-#include "files/RiffFile.h"
+#include "platform/files/FileFaults.h"
+#include "platform/files/MemoryMmioFile.h"
+#include "platform/files/RiffFile.h"
 
 namespace kora486 {
 namespace {

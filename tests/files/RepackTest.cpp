@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "files/DeleteSound.h"
-#include "files/FileFaults.h"
-#include "files/MemoryMmioFile.h"
+#include "platform/files/FileFaults.h"
+#include "platform/files/MemoryMmioFile.h"
 
 namespace kora486 {
 namespace {
@@ -58,13 +58,13 @@ TEST(RepackedLength, IsTheEndOfWhatTheFileUses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecorderState state;
-        state.RiffChunk.dataOffset = 8;
-        state.RiffChunk.size = c.riffSize;
-        state.DataChunk.dataOffset = c.dataOffset;
-        state.DataChunk.size = c.dataSize;
+        WavLayout layout;
+        layout.RiffChunk.dataOffset = 8;
+        layout.RiffChunk.size = c.riffSize;
+        layout.DataChunk.dataOffset = c.dataOffset;
+        layout.DataChunk.size = c.dataSize;
         MemoryMmioFile file(std::vector<uint8_t>(c.fileBytes));
-        EXPECT_EQ(RepackedLength(file, state, c.dataOnly), c.length);
+        EXPECT_EQ(RepackedLength(file, layout, c.dataOnly), c.length);
     }
 }
 

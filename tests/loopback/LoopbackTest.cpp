@@ -16,9 +16,9 @@
 #include <numbers>
 #include <thread>
 
-#include "engine/ControlCodes.h"
-#include "platform/PcmWavFile.h"
-#include "platform/PortAudioDevices.h"
+#include "kora486/ControlCodes.h"
+#include "sound/portaudio/PortAudioDevices.h"
+#include "sound/virtual/PcmWavFile.h"
 #include "support/WavBuilder.h"
 #include "surface/Kora486Ctrl.h"
 

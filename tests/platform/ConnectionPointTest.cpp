@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "com/ComPtr.h"
-#include "com/ConnectionPoints.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ConnectionPoints.h"
 #include "support/FakeDispatch.h"
 
 namespace kora486 {

@@ -1,8 +1,8 @@
-#include "com/ErrorInfo.h"
+#include "platform/com/ErrorInfo.h"
 
 #include <gtest/gtest.h>
 
-#include "com/ComPtr.h"
+#include "platform/com/ComPtr.h"
 
 namespace kora486 {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "com/ComPtr.h"
-#include "com/ErrorInfo.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 
 namespace kora486 {
 namespace {

@@ -1,4 +1,4 @@
-#include "files/MemoryMmioFile.h"
+#include "platform/files/MemoryMmioFile.h"
 
 #include <gtest/gtest.h>
 

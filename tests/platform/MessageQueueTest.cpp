@@ -1,4 +1,4 @@
-#include "messaging/MessageQueue.h"
+#include "platform/messaging/MessageQueue.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

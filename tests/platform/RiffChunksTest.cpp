@@ -1,4 +1,4 @@
-#include "files/RiffChunks.h"
+#include "platform/files/RiffChunks.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,8 +8,8 @@
 #include <iterator>
 #include <optional>
 
-#include "files/MemoryMmioFile.h"
-#include "files/RiffFile.h"
+#include "platform/files/MemoryMmioFile.h"
+#include "platform/files/RiffFile.h"
 
 namespace kora486 {
 namespace {

@@ -1,4 +1,4 @@
-#include "files/RiffFile.h"
+#include "platform/files/RiffFile.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,8 +11,8 @@
 #include <iterator>
 #include <random>
 
-#include "files/FileFaults.h"
-#include "files/MemoryMmioFile.h"
+#include "platform/files/FileFaults.h"
+#include "platform/files/MemoryMmioFile.h"
 
 namespace kora486 {
 namespace {

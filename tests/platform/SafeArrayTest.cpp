@@ -1,4 +1,4 @@
-#include "com/SafeArray.h"
+#include "platform/com/SafeArray.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "com/Variant.h"
+#include "platform/com/Variant.h"
 
 namespace kora486 {
 namespace {

@@ -1,4 +1,4 @@
-#include "messaging/ThreadWindows.h"
+#include "platform/messaging/ThreadWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "com/Variant.h"
+#include "platform/com/Variant.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "com/Dispatch.h"
+#include "platform/com/Dispatch.h"
 #include "support/FakeDispatch.h"
 
 namespace kora486 {

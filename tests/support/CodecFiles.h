@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/CodecManager.h"
-#include "platform/FormatRecord.h"
+#include "codecs/CodecManager.h"
+#include "format/FormatRecord.h"
 
 namespace kora486::testing {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/CodecDriver.h"
+#include "codecs/CodecDriver.h"
 
 namespace kora486::testing {
 

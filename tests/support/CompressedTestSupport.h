@@ -11,13 +11,13 @@
 #include <ostream>
 #include <vector>
 
+#include "codecs/CodecManager.h"
+#include "codecs/drivers/GsmDriver.h"
+#include "codecs/drivers/ImaAdpcmDriver.h"
+#include "codecs/drivers/Mp3Driver.h"
+#include "codecs/drivers/MsAdpcmDriver.h"
 #include "engine/BufferRing.h"
-#include "platform/CodecManager.h"
-#include "platform/GsmDriver.h"
-#include "platform/ImaAdpcmDriver.h"
-#include "platform/Mp3Driver.h"
-#include "platform/MsAdpcmDriver.h"
-#include "platform/VirtualSources.h"
+#include "sound/virtual/VirtualSources.h"
 
 namespace kora486::testing {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/VirtualSources.h"
+#include "sound/virtual/VirtualSources.h"
 
 namespace kora486::testing {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "com/Dispatch.h"
+#include "platform/com/Dispatch.h"
 
 namespace kora486 {
 

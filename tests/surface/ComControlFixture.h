@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "com/ComPtr.h"
-#include "com/ErrorInfo.h"
-#include "engine/ControlCodes.h"
 #include "engine/EngineProtocol.h"
+#include "kora486/ControlCodes.h"
 #include "kora486/IKora486Ctrl.h"
-#include "messaging/ThreadWindows.h"
-#include "platform/VirtualDevices.h"
-#include "platform/VirtualSinks.h"
-#include "platform/VirtualSources.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/messaging/ThreadWindows.h"
+#include "sound/virtual/VirtualDevices.h"
+#include "sound/virtual/VirtualSinks.h"
+#include "sound/virtual/VirtualSources.h"
 #include "surface/Kora486ClassFactory.h"
 
 namespace kora486::testing {

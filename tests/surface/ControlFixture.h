@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "files/FileFaults.h"
-#include "platform/VirtualDevices.h"
-#include "platform/VirtualSinks.h"
-#include "platform/VirtualSources.h"
+#include "platform/files/FileFaults.h"
+#include "sound/virtual/VirtualDevices.h"
+#include "sound/virtual/VirtualSinks.h"
+#include "sound/virtual/VirtualSources.h"
 #include "surface/Kora486Ctrl.h"
 
 namespace kora486::testing {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SampleFormat.h"
+#include "format/SampleFormat.h"
 #include "surface/ComControlFixture.h"
 
 namespace kora486 {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "com/SafeArray.h"
-#include "com/Strings.h"
-#include "engine/SampleFormat.h"
-#include "files/WaveFormatRecord.h"
+#include "format/SampleFormat.h"
+#include "format/WaveFormatRecord.h"
 #include "kora486/IKora486Ctrl.h"
+#include "platform/com/SafeArray.h"
+#include "platform/com/Strings.h"
 #include "support/CodecFiles.h"
 #include "support/CodecTestSupport.h"
 #include "support/WavBuilder.h"
@@ -236,13 +236,13 @@ TEST_F(Kora486CtrlCompressedFilesTest, UnusableFormatsRefuseTheFileNeverCrash) {
         Hold(c.format);
         EXPECT_EQ(ctrl->OpenNewFile(Path("new.wav")), ErrFormatUnusable);
         EXPECT_EQ(ctrl->Status(), StatusReady);
-        EXPECT_EQ(ctrl->State().AcmActive, 0);
+        EXPECT_EQ(ctrl->State().Layout.AcmActive, 0);
         EXPECT_FALSE(fs::exists(Path("new.wav")));
 
         const std::vector<uint8_t> data(2560, 0x11);
         EXPECT_EQ(OpenBytes("bad.wav", CompressedWav(c.format, data)), ErrFormatUnusable);
         EXPECT_EQ(ctrl->Status(), StatusReady);
-        EXPECT_EQ(ctrl->State().AcmActive, 0);
+        EXPECT_EQ(ctrl->State().Layout.AcmActive, 0);
         ASSERT_EQ(ctrl->PutDataOnly(1), S_OK);
         EXPECT_EQ(OpenBytes("bad.raw", data), ErrFormatUnusable);
         EXPECT_EQ(ctrl->Status(), StatusReady);
@@ -363,7 +363,7 @@ TEST_F(Kora486CtrlCompressedFilesTest, FormatTexts) {
     UseFormat(FormatMuLaw, 1, 8000);
     ASSERT_EQ(ctrl->OpenNewFile(Path("mulaw.wav")), ErrNone);
     EXPECT_EQ(ctrl->GetCurrentFormatAsString(text), ErrNone);
-    const auto mulaw = EncodeWaveFormat(ctrl->State().WaveFormat);
+    const auto mulaw = EncodeWaveFormat(ctrl->State().Layout.WaveFormat);
     EXPECT_EQ(text, Described({mulaw.begin(), mulaw.end()}));
 }
 
@@ -394,16 +394,16 @@ TEST_F(Kora486CtrlCompressedFilesTest, NewCompressedWavFiles) {
         EXPECT_EQ(ctrl->NumChannels(), format.channels);
         EXPECT_EQ(ctrl->SampleRate(), static_cast<int32_t>(format.samplesPerSec));
         const RecorderState& s = ctrl->State();
-        EXPECT_EQ(s.AcmActive, 1);
-        EXPECT_EQ(s.HasFactChunk, 1);
-        EXPECT_EQ(s.WaveFormat.formatTag, WaveFormatPcm);
-        EXPECT_EQ(s.Conversion.AcmFileFormat.size(), c.fmtSize);
+        EXPECT_EQ(s.Layout.AcmActive, 1);
+        EXPECT_EQ(s.Layout.HasFactChunk, 1);
+        EXPECT_EQ(s.Layout.WaveFormat.formatTag, WaveFormatPcm);
+        EXPECT_EQ(s.Layout.Conversion.AcmFileFormat.size(), c.fmtSize);
         EXPECT_EQ(ctrl->NumSamples(), 0);
         EXPECT_EQ(ctrl->TotalTime(), 0.0);
 
         ASSERT_EQ(ctrl->Reset(), ErrNone);
-        EXPECT_EQ(s.AcmActive, 0);
-        EXPECT_FALSE(s.Conversion.IsSetUp()) << "released at close";
+        EXPECT_EQ(s.Layout.AcmActive, 0);
+        EXPECT_FALSE(s.Layout.Conversion.IsSetUp()) << "released at close";
         const auto bytes = ReadAll(Path("new.wav"));
         const size_t fact = 20 + c.fmtSize;
         ASSERT_EQ(bytes.size(), fact + 12 + 8);
@@ -459,8 +459,8 @@ TEST_F(Kora486CtrlCompressedFilesTest, OpensCompressedWavFiles) {
         // The stored format only grows: a longer one held before keeps its tail.
         ASSERT_GE(ctrl->AcmFormat().size(), body.size());
         EXPECT_TRUE(std::equal(body.begin(), body.end(), ctrl->AcmFormat().begin()));
-        EXPECT_EQ(ctrl->State().Conversion.AcmFileFormat, body);
-        EXPECT_EQ(ctrl->State().AcmActive, 1);
+        EXPECT_EQ(ctrl->State().Layout.Conversion.AcmFileFormat, body);
+        EXPECT_EQ(ctrl->State().Layout.AcmActive, 1);
         EXPECT_EQ(ctrl->NumSamples(), frames);
         EXPECT_EQ(ctrl->CurrentSamplePosition(), frames);
         EXPECT_DOUBLE_EQ(ctrl->TotalTime(), frames / double(h.samplesPerSec));
@@ -480,7 +480,7 @@ TEST_F(Kora486CtrlCompressedFilesTest, PlayOnlyFilesGetOnlyADecodeStream) {
     const auto file = CompressedWav(gsm.Bytes(), CompressedSecond(gsm));
     ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
     ASSERT_EQ(OpenBytes("gsm.wav", file), ErrNone);
-    const ConversionState& conversion = ctrl->State().Conversion;
+    const ConversionState& conversion = ctrl->State().Layout.Conversion;
     EXPECT_TRUE(conversion.PlayOnly);
     EXPECT_GT(conversion.DecodeSourceBytes, 0u);
     EXPECT_EQ(conversion.EncodedBufferBytes, 0u);
@@ -512,13 +512,13 @@ TEST_F(Kora486CtrlCompressedFilesTest, DataOnlyCompressedFiles) {
     EXPECT_EQ(ReadLe16(held.data() + 24), 417) << "nBlockSize of 128 kbit/s at 44100 Hz";
     const double perBlock = 44100.0 / 16000.0;
     EXPECT_EQ(ctrl->NumSamples(), int32_t(std::trunc(double(frames.size()) * perBlock + 0.5)));
-    EXPECT_EQ(ctrl->State().DataChunk.size, frames.size());
+    EXPECT_EQ(ctrl->State().Layout.DataChunk.size, frames.size());
     ASSERT_EQ(ctrl->Reset(), ErrNone);
     EXPECT_EQ(ReadAll(Path("bare.mp3")), frames);
 
     // A new data-only MP3 file from the held format stays empty.
     ASSERT_EQ(ctrl->OpenNewFile(Path("new.mp3")), ErrNone);
-    EXPECT_EQ(ctrl->State().AcmActive, 1);
+    EXPECT_EQ(ctrl->State().Layout.AcmActive, 1);
     ASSERT_EQ(ctrl->Reset(), ErrNone);
     EXPECT_EQ(ReadAll(Path("new.mp3")).size(), 0u);
 
@@ -599,7 +599,7 @@ TEST_F(Kora486CtrlCompressedFilesTest, PositionsAndCutsFallOnWholeBlocks) {
     EXPECT_EQ(ctrl->NumSamples(), 1600);
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(960), S_OK);
     ASSERT_EQ(ctrl->RePack(), ErrNone);
-    EXPECT_EQ(ctrl->State().AcmActive, 1);
+    EXPECT_EQ(ctrl->State().Layout.AcmActive, 1);
     EXPECT_EQ(ctrl->NumSamples(), 1600);
     EXPECT_EQ(ctrl->CurrentSamplePosition(), 960);
     ASSERT_EQ(ctrl->Reset(), ErrNone);
@@ -652,7 +652,7 @@ TEST_F(Kora486CtrlCompressedFilesTest, RecordedDataOnlyFilesOpenAgainAndPlay) {
         PlayToTheEnd();
         EXPECT_EQ(ctrl->LastError(), ErrNone);
         const double playedFrames =
-            double(played->Bytes().size()) / ctrl->State().WaveFormat.blockAlign;
+            double(played->Bytes().size()) / ctrl->State().Layout.WaveFormat.blockAlign;
         EXPECT_NEAR(playedFrames, recorded, 3 * 1152);
         ASSERT_EQ(ctrl->Reset(), ErrNone);
         EXPECT_EQ(ReadAll(path), bytes) << "playing changes nothing";

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "com/SafeArray.h"
-#include "com/Variant.h"
-#include "engine/SampleFormat.h"
 #include "engine/ToneGenerator.h"
-#include "files/LittleEndian.h"
-#include "files/WaveFormatRecord.h"
+#include "format/SampleFormat.h"
+#include "format/WaveFormatRecord.h"
+#include "platform/com/SafeArray.h"
+#include "platform/com/Variant.h"
+#include "platform/files/LittleEndian.h"
 #include "support/CompressedTestSupport.h"
 #include "surface/ControlFixture.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
-#include "engine/SampleFormat.h"
-#include "files/FileFaults.h"
+#include "format/SampleFormat.h"
+#include "platform/files/FileFaults.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
 #include "surface/Kora486Ctrl.h"
@@ -371,7 +371,7 @@ TEST_F(Kora486CtrlEditTest, AListChunkAfterTheDataStaysInsideTheFile) {
     EXPECT_EQ(ReadAll(name), after) << "the close has nothing to change";
     ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
     EXPECT_EQ(ctrl->NumSamples(), 900);
-    EXPECT_TRUE(ctrl->State().TrailingChunks == list);
+    EXPECT_TRUE(ctrl->State().Layout.TrailingChunks == list);
 }
 
 TEST_F(Kora486CtrlEditTest, AMuLawFileKeepsItsFrameCountThroughRePack) {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/SampleFormat.h"
+#include "format/SampleFormat.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <iterator>
 
-#include "engine/SampleFormat.h"
-#include "files/FileFaults.h"
-#include "platform/VirtualDevices.h"
+#include "format/SampleFormat.h"
+#include "platform/files/FileFaults.h"
+#include "sound/virtual/VirtualDevices.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
 #include "surface/Kora486Ctrl.h"

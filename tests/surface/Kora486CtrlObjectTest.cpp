@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "com/ComPtr.h"
-#include "com/OleControl.h"
 #include "kora486/IKora486Ctrl.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/OleControl.h"
 
 namespace kora486 {
 namespace {

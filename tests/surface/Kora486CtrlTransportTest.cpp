@@ -7,10 +7,10 @@
 #include <functional>
 #include <tuple>
 
-#include "engine/G711.h"
-#include "engine/SampleFormat.h"
 #include "engine/ToneGenerator.h"
-#include "shell/DesktopMixer.h"
+#include "format/G711.h"
+#include "format/SampleFormat.h"
+#include "platform/shell/DesktopMixer.h"
 #include "support/CountingSource.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
@@ -228,8 +228,8 @@ TEST_F(Kora486CtrlTransportTest, RecordingStopsBeforeTheFileOutgrowsItsSizes) {
         UseFormat(FormatPcm16, 1, 8000);
         const std::string path = Path("full.wav");
         ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
-        ctrl->State().MaxRiffSize = c.maxRiffSize;
-        ctrl->State().MaxFrames = c.maxFrames;
+        ctrl->State().Layout.MaxRiffSize = c.maxRiffSize;
+        ctrl->State().Layout.MaxFrames = c.maxFrames;
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
         CaptureBuffers(2);
         ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);  // 2400 frames would not fit
@@ -241,8 +241,8 @@ TEST_F(Kora486CtrlTransportTest, RecordingStopsBeforeTheFileOutgrowsItsSizes) {
         const auto file = ReadAll(path);
         ExpectConsistent(file, 3200);
         EXPECT_TRUE(DataOf(file) == Counting(0, 1600));
-        ctrl->State().MaxRiffSize = UINT32_MAX;
-        ctrl->State().MaxFrames = INT32_MAX;
+        ctrl->State().Layout.MaxRiffSize = UINT32_MAX;
+        ctrl->State().Layout.MaxFrames = INT32_MAX;
         ASSERT_EQ(ctrl->Reset(), ErrNone);
     }
 }

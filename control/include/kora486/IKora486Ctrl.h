@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#include "com/ConnectionPoints.h"
-#include "com/Dispatch.h"
-#include "com/ErrorInfo.h"
-#include "com/Guid.h"
-#include "com/TypeInfo.h"
-#include "com/Unknown.h"
-#include "com/Variant.h"
+#include "platform/com/ConnectionPoints.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/com/Guid.h"
+#include "platform/com/TypeInfo.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
 
 namespace kora486 {
 

@@ -1,0 +1,154 @@
+#include "codecs/drivers/GsmDriver.h"
+
+#include <gsm.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "codecs/drivers/GsmDecoder.h"
+#include "codecs/drivers/GsmEncoder.h"
+
+namespace kora486 {
+
+namespace {
+
+constexpr std::array<uint16_t, 1> GsmTags = {WaveFormatGsm610};
+
+// The control's sampling rates; GSM itself is rate-blind, so any of them plays and records.
+constexpr std::array<uint32_t, 12> AcceptedRates = {6000,  8000,  11025, 16000, 22050, 32000,
+                                                    44100, 48000, 64000, 88200, 96000, 192000};
+
+// The rates the classic codec offers.
+constexpr std::array<uint32_t, 4> OfferedRates = {8000, 11025, 22050, 44100};
+
+uint32_t GsmBytesPerSec(uint32_t samplesPerSec) {
+    return static_cast<uint32_t>(uint64_t{samplesPerSec} * GsmBlockBytes / GsmSamplesPerBlock);
+}
+
+bool IsMonoPcm16(const FormatRecord& format, uint32_t samplesPerSec) {
+    const WaveFormatEx& h = format.header;
+    return h.formatTag == WaveFormatPcm && h.channels == 1 && h.bitsPerSample == 16 &&
+           h.blockAlign == 2 && h.samplesPerSec == samplesPerSec &&
+           h.avgBytesPerSec == 2 * samplesPerSec;
+}
+
+// Ok when one side is a usable GSM record and the other 16-bit mono PCM of its rate.
+CodecResult CheckPair(const FormatRecord& source, const FormatRecord& destination) {
+    if (GsmDriver::IsUsable(source) && IsMonoPcm16(destination, source.header.samplesPerSec)) {
+        return CodecResult::Ok;
+    }
+    if (GsmDriver::IsUsable(destination) && IsMonoPcm16(source, destination.header.samplesPerSec)) {
+        return CodecResult::Ok;
+    }
+    return CodecResult::NotPossible;
+}
+
+}  // namespace
+
+gsm_state* MakeGsmWav49State() {
+    gsm state = gsm_create();
+    if (state != nullptr) {
+        int wav49 = 1;
+        gsm_option(state, GSM_OPT_WAV49, &wav49);
+    }
+    return state;
+}
+
+std::span<const uint16_t> GsmDriver::Tags() const {
+    return GsmTags;
+}
+
+std::string_view GsmDriver::TagName(uint16_t tag) const {
+    return tag == WaveFormatGsm610 ? "GSM 6.10" : "";
+}
+
+std::string GsmDriver::FormatName(const FormatRecord& format) const {
+    const WaveFormatEx& h = format.header;
+    char text[64];
+    std::snprintf(text, sizeof text, "%u.%03u kHz, %s", h.samplesPerSec / 1000,
+                  h.samplesPerSec % 1000, h.channels == 1 ? "Mono" : "Stereo");
+    return text;
+}
+
+CodecResult GsmDriver::CheckFormat(const FormatRecord& format) const {
+    return IsUsable(format) ? CodecResult::Ok : CodecResult::BadFormat;
+}
+
+std::vector<FormatRecord> GsmDriver::Formats(uint16_t tag) const {
+    std::vector<FormatRecord> formats;
+    if (tag == WaveFormatGsm610) {
+        for (const uint32_t rate : OfferedRates) {
+            formats.push_back(MakeFormat(rate));
+        }
+    }
+    return formats;
+}
+
+FormatRecord GsmDriver::MakeFormat(uint32_t samplesPerSec) {
+    WaveFormatEx header;
+    header.formatTag = WaveFormatGsm610;
+    header.channels = 1;
+    header.samplesPerSec = samplesPerSec;
+    header.avgBytesPerSec = GsmBytesPerSec(samplesPerSec);
+    header.blockAlign = GsmBlockBytes;
+    header.bitsPerSample = 0;
+    return FormatRecord::Make(header, {GsmSamplesPerBlock & 0xFF, GsmSamplesPerBlock >> 8});
+}
+
+bool GsmDriver::IsUsable(const FormatRecord& format) {
+    const WaveFormatEx& h = format.header;
+    if (h.formatTag != WaveFormatGsm610 || h.channels != 1 || h.blockAlign != GsmBlockBytes) {
+        return false;
+    }
+    if (std::find(AcceptedRates.begin(), AcceptedRates.end(), h.samplesPerSec) ==
+        AcceptedRates.end()) {
+        return false;
+    }
+    // Writers round the byte rate either way; the block is what fixes it.
+    const uint32_t bytesPerSec = GsmBytesPerSec(h.samplesPerSec);
+    if (h.avgBytesPerSec + 1 < bytesPerSec || h.avgBytesPerSec > bytesPerSec + 1) {
+        return false;
+    }
+    // wSamplesPerBlock must say 320; a record without it means the same layout.
+    return format.extra.size() < 2 ||
+           (format.extra[0] | format.extra[1] << 8) == static_cast<int>(GsmSamplesPerBlock);
+}
+
+CodecResult GsmDriver::Suggest(const FormatRecord& source, const SuggestRequest& request,
+                               FormatRecord& suggestion) const {
+    const uint32_t rate = source.header.samplesPerSec;
+    const bool keepsRate = request.samplesPerSec == 0 || request.samplesPerSec == rate;
+    const bool keepsMono = request.channels == 0 || request.channels == 1;
+    if (IsUsable(source) && keepsRate && keepsMono &&
+        (request.formatTag == 0 || request.formatTag == WaveFormatPcm) &&
+        (request.bitsPerSample == 0 || request.bitsPerSample == 16)) {
+        suggestion = FormatRecord::Pcm(1, rate, 16);
+        return CodecResult::Ok;
+    }
+    if (IsMonoPcm16(source, rate) && request.formatTag == WaveFormatGsm610 && keepsRate &&
+        keepsMono && request.bitsPerSample == 0 && IsUsable(MakeFormat(rate))) {
+        suggestion = MakeFormat(rate);
+        return CodecResult::Ok;
+    }
+    return CodecResult::NotPossible;
+}
+
+CodecResult GsmDriver::Query(const FormatRecord& source, const FormatRecord& destination) const {
+    return CheckPair(source, destination);
+}
+
+CodecResult GsmDriver::Open(const FormatRecord& source, const FormatRecord& destination,
+                            std::unique_ptr<CodecConverter>& converter) const {
+    if (const CodecResult check = CheckPair(source, destination); check != CodecResult::Ok) {
+        return check;
+    }
+    if (source.header.formatTag == WaveFormatGsm610) {
+        converter = GsmDecoder::Create();
+    } else {
+        converter = GsmEncoder::Create();
+    }
+    return converter ? CodecResult::Ok : CodecResult::NoMemory;
+}
+
+}  // namespace kora486

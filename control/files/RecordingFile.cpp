@@ -1,0 +1,134 @@
+#include "files/RecordingFile.h"
+
+#include <unistd.h>
+
+#include "files/DeleteSound.h"
+#include "files/Repack.h"
+
+namespace kora486 {
+
+ErrorCode RecordingFile::Create(const std::string& path, bool dataOnly,
+                                std::span<const uint8_t> formatRecord, bool compressed) {
+    file_ = RiffFile::Open(path, FileOpenMode::Create);
+    if (!file_) {
+        Discard();
+        return ErrFileOpen;
+    }
+    dataOnly_ = dataOnly;
+    if (!dataOnly) {
+        if (WriteWavHeader(*file_, layout_, formatRecord, compressed) != ErrNone ||
+            file_->Flush() != 0) {
+            // The header written so far stays on disk; the file is not kept open.
+            Discard();
+            return ErrFileWrite;
+        }
+    } else {
+        layout_.DataChunk = {};
+        layout_.RiffChunk = {};
+        layout_.TrailingChunks.clear();
+        layout_.HasFactChunk = layout_.WaveFormat.formatTag == WaveFormatPcm ? 0 : 1;
+    }
+    if (compressed) {
+        layout_.HasFactChunk = 1;
+    }
+    name_ = path;
+    unfinished_ = false;
+    return ErrNone;
+}
+
+ErrorCode RecordingFile::Open(const std::string& path, bool readOnly, bool dataOnly) {
+    file_ = RiffFile::Open(path, readOnly ? FileOpenMode::Read : FileOpenMode::ReadWrite);
+    if (!file_) {
+        return ErrFileOpen;
+    }
+    name_ = path;
+    dataOnly_ = dataOnly;
+    unfinished_ = false;
+    return ErrNone;
+}
+
+std::optional<int64_t> RecordingFile::Length() {
+    const int64_t length = file_->Seek(0, SeekOrigin::End);
+    if (length < 0 || file_->Seek(0, SeekOrigin::Start) != 0) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+std::optional<std::vector<uint8_t>> RecordingFile::ReadHead(int32_t count) {
+    std::vector<uint8_t> head(static_cast<size_t>(count));
+    if (file_->Seek(0, SeekOrigin::Start) != 0) {
+        return std::nullopt;
+    }
+    const int32_t got = file_->Read(head.data(), count);
+    file_->Seek(0, SeekOrigin::Start);
+    if (got < 0) {
+        return std::nullopt;
+    }
+    head.resize(static_cast<size_t>(got));
+    return head;
+}
+
+void RecordingFile::UseAsData(uint32_t dataBytes) {
+    layout_.RiffChunk = {};
+    layout_.TrailingChunks.clear();
+    layout_.DataChunk = {};
+    layout_.DataChunk.size = dataBytes;
+}
+
+ErrorCode RecordingFile::Finish(int32_t numSamples, int32_t position) {
+    if (!file_ || !unfinished_) {
+        return ErrNone;
+    }
+    unfinished_ = false;
+    return FinishRecordingFile(*file_, layout_, numSamples, position, dataOnly_);
+}
+
+ErrorCode RecordingFile::Delete(int32_t position, int32_t& numSamples, int32_t frames) {
+    // The cut works from the sizes of the last recording, not the stale ones on disk.
+    Finish(numSamples, position);
+    return DeleteFrames(*file_, layout_, position, numSamples, frames, dataOnly_);
+}
+
+std::optional<int64_t> RecordingFile::RepackedLength(int32_t numSamples, int32_t position) {
+    Finish(numSamples, position);
+    const std::optional<int64_t> length = kora486::RepackedLength(*file_, layout_, dataOnly_);
+    MoveToFrame(position);
+    return length;
+}
+
+ErrorCode RecordingFile::Close(int32_t numSamples, bool playOnly, bool remove) {
+    unfinished_ = false;
+    bool written = true;
+    if (!dataOnly_) {
+        written = FixUpWavFileForClose(*file_, layout_, numSamples, playOnly) == ErrNone;
+    }
+    // After the fix-up, which places frame numSamples through the compressed blocks.
+    layout_.Conversion.Release();
+    layout_.AcmActive = 0;
+    // The close writes back what the fix-up left buffered; a failure there loses it too.
+    written = file_->Close() == 0 && written;
+    file_.reset();
+    if (remove) {
+        ::unlink(name_.c_str());
+    }
+    name_.clear();
+    return written ? ErrNone : ErrFileWrite;
+}
+
+void RecordingFile::Discard() {
+    layout_.Conversion.Release();
+    layout_.AcmActive = 0;
+    if (file_) {
+        file_->Close();
+        file_.reset();
+    }
+    name_.clear();
+}
+
+void RecordingFile::MoveToFrame(int32_t position) {
+    file_->Seek(layout_.DataChunk.dataOffset + DataBytesOfFrames(layout_, position),
+                SeekOrigin::Start);
+}
+
+}  // namespace kora486
