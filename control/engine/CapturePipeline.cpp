@@ -455,14 +455,18 @@ void CapturePipeline::MergeInsertFile() {
         const int64_t insertOffset =
             s.Layout.DataChunk.dataOffset + arithmetic.FramesToBytes(insertStart_);
         const int64_t oldEnd = s.Layout.DataChunk.dataOffset + s.Layout.DataChunk.size;
-        insertFile_->Flush();
-        switch (
-            kora486::MergeInsertFile(*s.FileHandle, *insertFile_, bytes, insertOffset, oldEnd)) {
+        // An insert whose last bytes did not reach its file cannot be merged whole; the
+        // recording then keeps its old sound, as when it cannot grow.
+        const MergeOutcome outcome =
+            insertFile_->Flush() == 0
+                ? kora486::MergeInsertFile(*s.FileHandle, *insertFile_, bytes, insertOffset, oldEnd)
+                : MergeOutcome::NoRoom;
+        switch (outcome) {
             case MergeOutcome::Merged:
                 break;
             case MergeOutcome::NoRoom:
-                // The file could not grow: it keeps its old sound, and the recording reports
-                // the failed write with its sizes back where they were.
+                // The file keeps its old sound, and the recording reports the failed write with
+                // its sizes back where they were.
                 s.NumSamples.fetch_sub(s.CurrentSamplePosition.load() - insertStart_);
                 s.CurrentSamplePosition.store(insertStart_);
                 RecordStopError(s, ErrRecordWrite);

@@ -186,15 +186,27 @@ ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamp
         layout.DataChunk.size = static_cast<uint32_t>(end);
     } else {
         const bool dataChanged = (layout.DataChunk.flags & ChunkDirty) != 0;
-        ok = AscendChunk(file, layout.DataChunk) == 0 && ok;
-        ok = RestoreTrailingChunks(file, layout, dataChanged) && ok;
-        ok = AscendChunk(file, layout.RiffChunk) == 0 && ok;
-        file.Seek(0, SeekOrigin::Start);
-        layout.RiffChunk = {};
-        layout.RiffChunk.formType = WaveForm;
-        ok = DescendChunk(file, layout.RiffChunk, nullptr, ChunkSearch::RiffByForm) == 0 && ok;
-        layout.DataChunk = {DataId};
-        ok = DescendChunk(file, layout.DataChunk, &layout.RiffChunk, ChunkSearch::ById) == 0 && ok;
+        bool ended = AscendChunk(file, layout.DataChunk) == 0;
+        ended = RestoreTrailingChunks(file, layout, dataChanged) && ended;
+        ended = AscendChunk(file, layout.RiffChunk) == 0 && ended;
+        if (ended) {
+            // Found again, so that the descriptors hold the sizes now on disk.
+            file.Seek(0, SeekOrigin::Start);
+            layout.RiffChunk = {};
+            layout.RiffChunk.formType = WaveForm;
+            ended = DescendChunk(file, layout.RiffChunk, nullptr, ChunkSearch::RiffByForm) == 0;
+            layout.DataChunk = {DataId};
+            ended =
+                DescendChunk(file, layout.DataChunk, &layout.RiffChunk, ChunkSearch::ById) == 0 &&
+                ended;
+        } else {
+            // The sizes on disk are stale: the descriptors keep their places, hold the sizes of
+            // the sound written and stay dirty, so that the close writes them again.
+            layout.DataChunk.size = static_cast<uint32_t>(end - layout.DataChunk.dataOffset);
+            layout.DataChunk.flags |= ChunkDirty;
+            layout.RiffChunk.flags |= ChunkDirty;
+        }
+        ok = ended && ok;
     }
     file.Seek(layout.DataChunk.dataOffset + DataBytesOfFrames(layout, position), SeekOrigin::Start);
     // Between recordings the file on disk is whole: its sizes match the sound written.
@@ -212,9 +224,13 @@ ErrorCode FixUpWavFileForClose(MmioFile& file, WavLayout& layout, int32_t numSam
     bool ok = AscendChunk(file, layout.DataChunk) == 0;
 
     if (layout.HasFactChunk != 0 && !playOnly) {
-        file.Seek(int64_t{layout.RiffChunk.dataOffset} + 4, SeekOrigin::Start);
+        // The fact chunk lies before the data, even in a new file whose RIFF size is not on
+        // disk yet: a recording closed before its sizes were finished keeps its frame count.
+        ChunkInfo riff = layout.RiffChunk;
+        riff.size = std::max(riff.size, layout.DataChunk.dataOffset - riff.dataOffset);
+        file.Seek(int64_t{riff.dataOffset} + 4, SeekOrigin::Start);
         layout.FactChunk = {FactId};
-        if (DescendChunk(file, layout.FactChunk, &layout.RiffChunk, ChunkSearch::ById) == 0) {
+        if (DescendChunk(file, layout.FactChunk, &riff, ChunkSearch::ById) == 0) {
             uint8_t value[4];
             WriteLe32(value, static_cast<uint32_t>(numSamples));
             ok = WriteAll(file, value, 4) && ok;

@@ -12,35 +12,19 @@
 #include "platform/files/MemoryMmioFile.h"
 #include "sound/virtual/VirtualDevices.h"
 #include "support/CountingSource.h"
+#include "support/FailingFile.h"
 
 namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::CountingSource;
+using testing::FailingFile;
 
 // 16-bit stereo at 8000 Hz: 3200-byte buffers of 800 frames, a ring of one second.
 constexpr uint32_t Rate = 8000;
 constexpr int32_t FramesPerBuffer = 800;
 constexpr uint32_t DataOffset = 44;
-
-// Fails every write that would end past a chosen number of bytes.
-class FailingFile final : public MmioFile {
-public:
-    explicit FailingFile(int64_t writableBytes) : writable_(writableBytes) {}
-    int64_t Seek(int64_t offset, SeekOrigin origin) override { return inner.Seek(offset, origin); }
-    int32_t Read(void* data, int32_t count) override { return inner.Read(data, count); }
-    int32_t Write(const void* data, int32_t count) override {
-        if (inner.Position() + count > writable_) {
-            return -1;
-        }
-        return inner.Write(data, count);
-    }
-    MemoryMmioFile inner;
-
-private:
-    int64_t writable_;
-};
 
 std::vector<uint8_t> CountingPcm(int32_t frames) {
     std::vector<uint8_t> bytes(static_cast<size_t>(frames) * 4);
@@ -265,7 +249,8 @@ TEST_F(EngineTest, RecordLimitStopsTheRecordingByItself) {
 }
 
 TEST_F(EngineTest, FailedWriteStopsWithCodeEightAndKeepsWhatWasWritten) {
-    FailingFile failing(DataOffset + 2 * FramesPerBuffer * 4 + 100);
+    MemoryMmioFile file;
+    FailingFile failing(file, DataOffset + 2 * FramesPerBuffer * 4 + 100);
     UseFile(failing, 0);
     ASSERT_EQ(engine.StartRecording(), ErrNone);
     RecordBuffers(2);
@@ -275,7 +260,7 @@ TEST_F(EngineTest, FailedWriteStopsWithCodeEightAndKeepsWhatWasWritten) {
     EXPECT_EQ(state.StopError.load(), ErrRecordWrite);
     EXPECT_EQ(state.LastError.load(), ErrRecordWrite);
     EXPECT_EQ(state.NumSamples.load(), 2 * FramesPerBuffer);
-    const auto& bytes = failing.inner.Bytes();
+    const auto& bytes = file.Bytes();
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + DataOffset, bytes.end()),
               CountingPcm(2 * FramesPerBuffer));
     ExpectStopped(NotifyRecordingStopped);

@@ -5,11 +5,13 @@
 #include "files/WavFile.h"
 #include "format/SampleFormat.h"
 #include "platform/files/MemoryMmioFile.h"
+#include "support/FailingFile.h"
 #include "support/WavBuilder.h"
 
 namespace kora486 {
 namespace {
 
+using testing::FailingFile;
 using testing::Le32At;
 using testing::TextAt;
 using testing::WavBuilder;
@@ -159,30 +161,12 @@ TEST(DeleteSound, DataOnlyFilesShortenTheirData) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.Bytes().begin()));
 }
 
-// A file whose writes fail once `writable` bytes have been written.
-class FailingWrites final : public MmioFile {
-public:
-    FailingWrites(MemoryMmioFile& inner, int64_t writable) : inner_(inner), left_(writable) {}
-    int64_t Seek(int64_t offset, SeekOrigin origin) override { return inner_.Seek(offset, origin); }
-    int32_t Read(void* data, int32_t count) override { return inner_.Read(data, count); }
-    int32_t Write(const void* data, int32_t count) override {
-        if (count > left_) {
-            return -1;
-        }
-        left_ -= count;
-        return inner_.Write(data, count);
-    }
-
-private:
-    MemoryMmioFile& inner_;
-    int64_t left_;
-};
-
 TEST(DeleteSound, AFailedMoveIsReportedAndLeavesTheSizes) {
     const int total = EditPieceBytes;  // two pieces of 16-bit frames
     OpenWav wav(Mono16Wav(total), 10);
     const auto before = wav.file.Bytes();
-    FailingWrites failing(wav.file, EditPieceBytes);
+    // The first piece moves; the second does not fit.
+    FailingFile failing(wav.file, DataAt + 10 * 2 + EditPieceBytes);
     EXPECT_EQ(wav.Delete(failing, 5), ErrOperationFailed);
     EXPECT_EQ(wav.numSamples, total);
     EXPECT_EQ(Le32At(wav.file.Bytes(), DataSizeAt), Le32At(before, DataSizeAt));

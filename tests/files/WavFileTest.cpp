@@ -5,11 +5,13 @@
 #include "format/SampleFormat.h"
 #include "format/WaveFormatRecord.h"
 #include "platform/files/MemoryMmioFile.h"
+#include "support/FailingFile.h"
 #include "support/WavBuilder.h"
 
 namespace kora486 {
 namespace {
 
+using testing::FailingFile;
 using testing::Le32At;
 using testing::TextAt;
 
@@ -75,6 +77,15 @@ TEST(WavFile, SizesOnDiskChangeOnlyAtTheFixUps) {
     EXPECT_EQ(Le32At(f.file.Bytes(), 4), 50u + 2000u);
 }
 
+TEST(WavFile, ACloseWithoutAFinishStillWritesTheFactValue) {
+    NewFile f(FormatMuLaw, 1, 8000);
+    f.Append(700, 0xFF);
+    EXPECT_EQ(FixUpWavFileForClose(f.file, f.layout, f.numSamples, false), ErrNone);
+    EXPECT_EQ(Le32At(f.file.Bytes(), 46), 700u);
+    EXPECT_EQ(Le32At(f.file.Bytes(), 54), 700u);
+    EXPECT_EQ(Le32At(f.file.Bytes(), 4), 50u + 700u);
+}
+
 TEST(WavFile, FinishingLeavesTheFileAtTheCurrentPosition) {
     NewFile f(FormatPcm16, 2, 8000);
     f.Append(100, 1);
@@ -88,6 +99,35 @@ TEST(WavFile, FinishingLeavesTheFileAtTheCurrentPosition) {
     FinishRecordingFile(raw, dataOnly, 300, 10, true);
     EXPECT_EQ(dataOnly.DataChunk.size, 600u);
     EXPECT_EQ(raw.Position(), 20);
+}
+
+// Both fix-ups say when the file could not take what they wrote, and go on with their later steps.
+TEST(WavFile, FixUpsReportAFileThatCannotBeWritten) {
+    struct Case {
+        const char* name;
+        int64_t writableEnd;
+        bool flushFails;
+    };
+    const Case cases[] = {
+        {"no write fits", 0, false},
+        {"the write-back fails", INT64_MAX, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewFile f(FormatALaw, 1, 8000);
+        f.Append(10, 0xD5);
+        FailingFile full(f.file, c.writableEnd, c.flushFails);
+        EXPECT_EQ(FinishRecordingFile(full, f.layout, f.numSamples, f.position, false),
+                  ErrFileWrite);
+        EXPECT_EQ(f.file.Position(), 58 + 10) << "left at the position all the same";
+        if (c.writableEnd == 0) {
+            EXPECT_EQ(FixUpWavFileForClose(full, f.layout, f.numSamples, false), ErrFileWrite);
+        }
+        // Sizes that did not reach the file are written by the next fix-up that can.
+        EXPECT_EQ(FixUpWavFileForClose(f.file, f.layout, f.numSamples, false), ErrNone);
+        EXPECT_EQ(Le32At(f.file.Bytes(), 54), 10u);
+        EXPECT_EQ(Le32At(f.file.Bytes(), 46), 10u);
+    }
 }
 
 TEST(WavFile, FormatBodyCompleteness) {

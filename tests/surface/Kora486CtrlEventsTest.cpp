@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "format/SampleFormat.h"
+#include "platform/files/FileFaults.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
 
@@ -72,6 +73,24 @@ TEST_F(Kora486CtrlEventsTest, StopIsFollowedByRecordingStoppedThenSilentLevels) 
     EXPECT_EQ(log.lines, expected);
     // The file was finished by the notification, not by the test.
     EXPECT_EQ(Le32At(ReadAll(path), 42), 3200u);
+}
+
+// Sizes that cannot be written after a stop lose the recording as surely as a failed write.
+TEST_F(Kora486CtrlEventsTest, SizesThatCannotBeWrittenAfterAStopReport8) {
+    const std::string path = Path("full.wav");
+    ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
+    ASSERT_EQ(ctrl->StartRecording(), ErrNone);
+    CaptureBuffers(1);
+    ctrl->Stop();
+    {
+        ScopedFileFault full(path, {FileOperation::Write, 0, FaultKind::Fail});
+        ctrl->DispatchNotifications();
+    }
+    ASSERT_GE(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[log.lines.size() - 2], "RecordingStopped 8");
+    // Once the disk takes writes again, the close writes the sizes: the sound is kept.
+    ASSERT_EQ(ctrl->Reset(), ErrNone);
+    EXPECT_EQ(Le32At(ReadAll(path), 42), 1600u);
 }
 
 TEST_F(Kora486CtrlEventsTest, StopsByThemselvesCarryTheirCodes) {

@@ -490,6 +490,35 @@ TEST_F(Kora486CtrlFileTest, ResetWhileOverwritingTheMiddleKeepsTheTail) {
     ctrl->FinishRecordingFile();  // the late notification finds no open file
 }
 
+// A close that cannot write the file back (a full disk) is reported; the file is closed anyway.
+TEST_F(Kora486CtrlFileTest, ACloseThatCannotWriteTheFileAnswers3) {
+    UseFormat(FormatPcm16, 1, 8000);
+    struct Case {
+        const char* name;
+        FileFault fault;
+    };
+    const Case cases[] = {
+        {"the sizes do not fit", {FileOperation::Write, 0, FaultKind::Fail}},
+        {"the last write-back fails", {FileOperation::Close, 0, FaultKind::Fail}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("full.wav");
+        ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
+        ASSERT_EQ(ctrl->StartRecording(), ErrNone);
+        CaptureBuffers(1);
+        ctrl->Stop();
+        {
+            ScopedFileFault full(path, c.fault);
+            EXPECT_EQ(ctrl->Reset(), ErrFileWrite);
+        }
+        EXPECT_EQ(ctrl->LastError(), ErrFileWrite);
+        EXPECT_EQ(ctrl->Status(), StatusReady);
+        EXPECT_EQ(ctrl->Filename(), "");
+        EXPECT_EQ(ctrl->Reset(), ErrNone) << "nothing was left open";
+    }
+}
+
 TEST_F(Kora486CtrlFileTest, ChunksAfterTheDataSurviveARecordingPastTheEnd) {
     UseFormat(FormatPcm16, 1, 8000);
     const std::string name = Path("tail.wav");
