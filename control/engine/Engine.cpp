@@ -162,7 +162,7 @@ void Engine::HandleCommand(int32_t command, intptr_t argument) {
             if (engineState == EnginePlaying ||
                 (engineState == EngineStopping && playback_.IsDeviceOpen())) {
                 playback_.ResetDevice();
-                state_.StopPhase = 1;
+                state_.StopPhase = PlaybackStopReset;
                 context_.SetEngineState(EngineStopping);
             }
             break;
@@ -207,14 +207,14 @@ void Engine::HandleOutputBuffer(WaveHeader& header) {
         // After a stop only the buffer that was sounding counts; those behind it were not heard.
         // A decoder may give more sound than the file's frames (an MP3 encoder's delay and
         // padding); the position never passes the end of the file.
-        if (state_.StopPhase != 2) {
+        if (state_.StopPhase != PlaybackStopCounted) {
             const int64_t moved = int64_t{state_.CurrentSamplePosition.load()} + frames;
             state_.CurrentSamplePosition.store(
                 static_cast<int32_t>(std::min<int64_t>(moved, state_.NumSamples.load())));
         }
     }
-    if (state_.StopPhase == 1) {
-        state_.StopPhase = 2;
+    if (state_.StopPhase == PlaybackStopReset) {
+        state_.StopPhase = PlaybackStopCounted;
     }
     levels_.MeasureBuffer(header, static_cast<uint32_t>(frames));
 

@@ -11,7 +11,6 @@ namespace {
 // A sample past these magnitudes lights the overload segment for about a second.
 constexpr int Overload8 = 115;
 constexpr int Overload16 = 30000;
-constexpr int16_t OverloadHoldBuffers = 10;
 
 // The largest sample magnitude of each channel in a buffer. Squaring is monotonic, so the peak
 // power is the square of the largest magnitude, and a buffer overloads when that magnitude does.

@@ -46,7 +46,7 @@ void PlaybackPipeline::BeginPlayback() {
 
     // Nothing sounds until the whole ring is filled.
     waveOut_->Pause();
-    s.StopPhase = 0;
+    s.StopPhase = PlaybackNotStopping;
     s.ReadPosition.store(s.CurrentSamplePosition.load());
     s.BytePosition.store(-1);
     context_.BuffersOutstanding = 0;

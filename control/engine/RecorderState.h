@@ -84,7 +84,7 @@ struct RecorderState {
     double LeftPeakPower = 0.0;
     double RightPeakPower = 0.0;
     int32_t ToneDue = 1;
-    int32_t StopPhase = 0;
+    PlaybackStopPhase StopPhase = PlaybackNotStopping;
     /// Flags (ConvertStart etc.) for the next conversion on Conversion's encode and decode
     /// streams.
     int32_t EncodeFlags = 0;

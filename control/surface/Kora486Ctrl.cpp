@@ -91,8 +91,10 @@ void Kora486Ctrl::OnEngineNotify(int32_t code) {
                 // The event reports an overload for the buffer it happened in only; the meter's
                 // segment stays lit while the hold lasts.
                 events_->NewLevelValues(
-                    state_.LeftLevel.load(), state_.LeftOverloadHold.load() >= 9 ? 1 : 0,
-                    state_.RightLevel.load(), state_.RightOverloadHold.load() >= 9 ? 1 : 0);
+                    state_.LeftLevel.load(),
+                    state_.LeftOverloadHold.load() >= OverloadHoldFresh ? 1 : 0,
+                    state_.RightLevel.load(),
+                    state_.RightOverloadHold.load() >= OverloadHoldFresh ? 1 : 0);
             }
             break;
         case NotifyVoxState:

@@ -146,7 +146,9 @@ protected:
 }  // namespace kora486
 
 extern "C" {
-/// The class factory of KORA486Ctrl or KORA486CtrlProp; CLASS_E_CLASSNOTAVAILABLE otherwise.
+/// The class factory of KORA486Ctrl, asked for by `iid` (IUnknown or IClassFactory); E_POINTER
+/// for a null `factory`, CLASS_E_CLASSNOTAVAILABLE for any other class (the property page's class,
+/// KORA486CtrlProp, is not served yet). One factory serves the whole process.
 kora486::HResult DllGetClassObject(const kora486::CLSID& clsid, const kora486::IID& iid,
                                    void** factory);
 /// S_OK when no object and no lock of the library is alive, else S_FALSE.
