@@ -72,11 +72,12 @@ void Kora486Ctrl::OnEngineNotify(int32_t code) {
             // Sizes that cannot be written lose the recording as surely as a failed write.
             const ErrorCode finished = FinishRecordingFile();
             state_.VoxPaused.store(0);
-            const int16_t stopError = state_.StopError.load();
+            int16_t stopError = state_.StopError.load();
+            if (stopError == ErrNone && finished != ErrNone) {
+                stopError = Fail(ErrRecordWrite);
+            }
             if (events_) {
-                events_->RecordingStopped(stopError == ErrNone && finished != ErrNone
-                                              ? int16_t{ErrRecordWrite}
-                                              : stopError);
+                events_->RecordingStopped(stopError);
             }
             break;
         }

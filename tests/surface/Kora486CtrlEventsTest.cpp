@@ -88,6 +88,7 @@ TEST_F(Kora486CtrlEventsTest, SizesThatCannotBeWrittenAfterAStopReport8) {
     }
     ASSERT_GE(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[log.lines.size() - 2], "RecordingStopped 8");
+    EXPECT_EQ(ctrl->LastError(), ErrRecordWrite);
     // Once the disk takes writes again, the close writes the sizes: the sound is kept.
     ASSERT_EQ(ctrl->Reset(), ErrNone);
     EXPECT_EQ(Le32At(ReadAll(path), 42), 1600u);

@@ -36,7 +36,8 @@ inline constexpr Guid DIID__IKORA486CtrlEvents{
 /// The DISPIDs of the four events of _IKORA486CtrlEvents. They are fired on the host's thread
 /// while it dispatches its messages (DispatchThreadMessages), never inside a call to the control.
 enum Kora486EventId : DISPID {
-    /// A recording has ended, Status 2 again: 0 if stopped, 8 if a write failed, 13 at the limit.
+    /// A recording has ended, Status 2 again: 0 if stopped, 8 if a write failed (the file's
+    /// sizes after the stop included), 13 at the limit.
     DISPID_RecordingStopped = 1,  ///< (errorCode int16)
     /// A playback has ended, Status 2 again: 0 at the end or if stopped, 11 if a read failed.
     DISPID_PlaybackStopped = 2,  ///< (errorCode int16)
