@@ -5,19 +5,6 @@
 
 namespace kora486 {
 
-HResult Kora486ClassFactory::QueryInterface(const IID& iid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-        *object = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 uint32_t Kora486ClassFactory::AddRef() {
     LockModule();
     return 2;

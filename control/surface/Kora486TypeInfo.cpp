@@ -32,19 +32,6 @@ Kora486TypeInfo& Kora486TypeInfo::Class() {
     return info;
 }
 
-HResult Kora486TypeInfo::QueryInterface(const IID& iid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (iid == IID_IUnknown || iid == IID_ITypeInfo) {
-        *object = static_cast<ITypeInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 uint32_t Kora486TypeInfo::AddRef() {
     LockModule();
     return 2;

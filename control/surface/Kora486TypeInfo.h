@@ -7,7 +7,7 @@ namespace kora486 {
 
 /// The type description of an interface or class of the control, answered from its member
 /// table. The three instances live as long as the library; their references keep it loaded.
-class Kora486TypeInfo final : public ITypeInfo {
+class Kora486TypeInfo final : public SingleInterface<ITypeInfo, IID_ITypeInfo> {
 public:
     /// IKORA486Ctrl.
     static Kora486TypeInfo& Control();
@@ -16,7 +16,6 @@ public:
     /// The class KORA486Ctrl, whose interfaces are the two above.
     static Kora486TypeInfo& Class();
 
-    HResult QueryInterface(const IID& iid, void** object) override;
     uint32_t AddRef() override;
     uint32_t Release() override;
     HResult GetTypeAttr(TYPEATTR* attr) override;
