@@ -1,19 +1,8 @@
 #include "surface/Kora486ClassFactory.h"
 
 #include "surface/Kora486CtrlObject.h"
-#include "surface/ModuleLock.h"
 
 namespace kora486 {
-
-uint32_t Kora486ClassFactory::AddRef() {
-    LockModule();
-    return 2;
-}
-
-uint32_t Kora486ClassFactory::Release() {
-    UnlockModule();
-    return 1;
-}
 
 HResult Kora486ClassFactory::CreateInstance(IUnknown* outer, const IID& iid, void** object) {
     return Kora486CtrlObject::Create(devices_(), outer, iid, object);

@@ -1,7 +1,5 @@
 #include "surface/Kora486TypeInfo.h"
 
-#include "surface/ModuleLock.h"
-
 namespace kora486 {
 
 namespace {
@@ -30,16 +28,6 @@ Kora486TypeInfo& Kora486TypeInfo::Events() {
 Kora486TypeInfo& Kora486TypeInfo::Class() {
     static Kora486TypeInfo info(Kora486CtrlClass());
     return info;
-}
-
-uint32_t Kora486TypeInfo::AddRef() {
-    LockModule();
-    return 2;
-}
-
-uint32_t Kora486TypeInfo::Release() {
-    UnlockModule();
-    return 1;
 }
 
 HResult Kora486TypeInfo::GetTypeAttr(TYPEATTR* attr) {
