@@ -13,13 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "RecordingReporter.h"
 #include "codecs/CodecDrivers.h"
 #include "codecs/CodecManager.h"
 #include "codecs/drivers/ImaAdpcmDriver.h"
@@ -182,31 +182,7 @@ void ImaEncodeSox(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Samples);
 }
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-                rate != run.counters.end()) {
-                itemsPerSecond_[run.run_name.function_name] = rate->second.value;
-            }
-        }
-    }
-
-    double MegaItemsPerSecond(const std::string& name) const {
-        const auto found = itemsPerSecond_.find(name);
-        return found == itemsPerSecond_.end() ? 0.0 : found->second / 1e6;
-    }
-
-private:
-    std::map<std::string, double> itemsPerSecond_;
-};
-
-void PrintRatios(const RecordingReporter& reporter) {
+void PrintRatios(const bench::RecordingReporter& reporter) {
     const double ours = reporter.MegaItemsPerSecond("ImaEncode/ours");
     const double sox = reporter.MegaItemsPerSecond("ImaEncode/sox");
     std::printf("\nTen minutes of 44100 Hz stereo, %lld samples, in Msamples/s:\n",
@@ -241,13 +217,5 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, PrintRatios);
 }

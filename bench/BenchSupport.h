@@ -1,7 +1,7 @@
 #pragma once
 
-// What the side-by-side benchmark programs share: timing, running the baseline tools, the sound
-// they encode, and the folder they write in.
+// What the side-by-side benchmark programs share: timing, running the baseline tools, reporting
+// against them, the sound they encode, and the folder they write in.
 
 #include <stdlib.h>
 
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +34,23 @@ inline int Run(const std::string& command) {
 
 inline bool HaveTool(const std::string& tool) {
     return Run("command -v " + tool) == 0;
+}
+
+/// Prints one result row: our time and how many times real time it ran, then the baseline tool's
+/// time and the ratio of the two (above 1: ours is faster), or that the tool did not run
+/// (baseline < 0). `aim` is the ratio the benchmark hopes for, where it names one.
+inline void Report(const char* what, double ours, double baseline, const char* baselineName,
+                   double seconds, std::optional<double> aim = std::nullopt) {
+    std::printf("%-30s ours %8.3f s (%6.1fx real time)  ", what, ours, seconds / ours);
+    if (baseline < 0) {
+        std::printf("%s did not run\n", baselineName);
+        return;
+    }
+    std::printf("%-6s %8.3f s  ratio %.2f", baselineName, baseline, baseline / ours);
+    if (aim) {
+        std::printf(" (aim >= %.1f)", *aim);
+    }
+    std::printf("\n");
 }
 
 /// Something like music for the encoders to work on: a chord whose notes change every half

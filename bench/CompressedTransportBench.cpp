@@ -46,6 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Clock;
 using bench::HaveTool;
+using bench::Report;
 using bench::Run;
 using bench::Seconds;
 
@@ -92,17 +93,6 @@ double TimeCommand(const std::string& command, int repeats) {
         best = std::min(best, Seconds(start));
     }
     return best;
-}
-
-void Report(const char* what, double ours, double baseline, const char* baselineName,
-            double seconds, double aim) {
-    if (baseline < 0) {
-        std::printf("%-28s %8.3f s (%6.0fx real time)  %s did not run\n", what, ours,
-                    seconds / ours, baselineName);
-        return;
-    }
-    std::printf("%-28s %8.3f s (%6.0fx real time)  %-5s %8.3f s  ratio %6.2f (aim >= %.1f)\n", what,
-                ours, seconds / ours, baselineName, baseline, baseline / ours, aim);
 }
 
 // The "data" body of a RIFF file; empty when it has none.

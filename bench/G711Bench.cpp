@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "RecordingReporter.h"
 #include "format/G711.h"
 
 namespace kora486 {
@@ -79,33 +79,7 @@ void RegisterConversion(const std::string& name, const std::vector<In>& input,
     });
 }
 
-// The console report, plus the items per second of every run kept by name for the ratio table.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // With repetitions the median stands for the family; it arrives after the runs.
-            const bool usable = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
-            const auto rate = run.counters.find("items_per_second");
-            if (usable && !run.error_occurred && rate != run.counters.end()) {
-                itemsPerSecond_[run.run_name.function_name] = rate->second.value;
-            }
-        }
-    }
-
-    double MegaItemsPerSecond(const std::string& name) const {
-        const auto found = itemsPerSecond_.find(name);
-        return found == itemsPerSecond_.end() ? 0.0 : found->second / 1e6;
-    }
-
-private:
-    std::map<std::string, double> itemsPerSecond_;
-};
-
-void PrintRatios(const RecordingReporter& reporter) {
+void PrintRatios(const bench::RecordingReporter& reporter) {
     const double copy = reporter.MegaItemsPerSecond("Memcpy16");
     std::printf("\n%-12s %14s %14s %14s %12s %12s\n", "Msamples/s", "ours", "reference", "memcpy",
                 "ours/ref", "ours/memcpy");
@@ -140,13 +114,5 @@ int main(int argc, char** argv) {
     // The 17640-byte device buffer itself: the most any conversion of it could hope for.
     RegisterConversion<int16_t, int16_t>("Memcpy16", Samples, Copy);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, PrintRatios);
 }

@@ -38,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Clock;
 using bench::HaveTool;
+using bench::Report;
 using bench::Run;
 using bench::Seconds;
 
@@ -103,17 +104,6 @@ bool Convert(const FormatRecord& from, const FormatRecord& to, const uint8_t* in
         }
     }
     return stream->Unprepare(header) == CodecResult::Ok;
-}
-
-void Report(const char* what, double ours, double baseline, const char* baselineName,
-            double seconds) {
-    if (baseline < 0) {
-        std::printf("%-30s ours %8.3f s (%6.1fx real time)  %s did not run\n", what, ours,
-                    seconds / ours, baselineName);
-        return;
-    }
-    std::printf("%-30s ours %8.3f s (%6.1fx real time)  %-6s %8.3f s  ratio %.2f\n", what, ours,
-                seconds / ours, baselineName, baseline, baseline / ours);
 }
 
 int Main(int seconds, int repeats, const fs::path& dir) {

@@ -30,7 +30,7 @@ void CapturePipeline::BeginRecording() {
     if (s.Layout.AcmActive != 0) {
         // Streams that will not open again cannot encode a byte: the start fails.
         if (s.Layout.Conversion.PlayOnly || s.Layout.Conversion.Resume() != CodecResult::Ok) {
-            SuspendConversion();
+            context_.SuspendConversion();
             context_.SetEngineState(EngineRecordFailed);
             return;
         }
@@ -42,7 +42,7 @@ void CapturePipeline::BeginRecording() {
 
     insert_ = s.Insert.load() != 0;
     if (insert_ && !OpenInsertFile()) {
-        SuspendConversion();
+        context_.SuspendConversion();
         context_.SetEngineState(EngineRecordFailed);
         return;
     }
@@ -51,19 +51,16 @@ void CapturePipeline::BeginRecording() {
                                    waveIn_) != MmNoError) {
         waveIn_.reset();
         CloseInsertFile();
-        SuspendConversion();
+        context_.SuspendConversion();
         context_.SetEngineState(EngineRecordFailed);
         return;
     }
 
     BufferRing& ring = context_.ring;
-    ring.Allocate(BufferRing::BufferBytesFor(s.DeviceFormat));
+    ring.Allocate(BufferRing::BufferBytesFor(s.DeviceFormat), context_.IsG711());
     if (ring.PrepareAll(*waveIn_) != MmNoError) {
         ReleaseStart(false);
         return;
-    }
-    if (context_.IsG711()) {
-        codes_.resize(ring.BufferBytes() / 2);
     }
     for (int i = 0; i < RingBufferCount; ++i) {
         waveIn_->AddBuffer(ring[i]);
@@ -105,24 +102,10 @@ void CapturePipeline::CloseInsertFile() {
 }
 
 void CapturePipeline::ReleaseStart(bool queued) {
-    if (queued) {
-        // The reset hands the queued buffers back as messages; they must not reach the engine
-        // after the ring they point into is freed.
-        waveIn_->Reset();
-        context_.engineQueue.Discard(MmWimData, reinterpret_cast<uintptr_t>(waveIn_.get()));
-        context_.BuffersOutstanding = 0;
-        context_.ring.UnprepareAll(*waveIn_);
-    }
-    CloseDevice();
+    context_.ReleaseFailedStart(waveIn_, queued, MmWimData);
     CloseInsertFile();
-    SuspendConversion();
+    context_.SuspendConversion();
     context_.SetEngineState(EngineRecordFailed);
-}
-
-void CapturePipeline::SuspendConversion() {
-    if (context_.state.Layout.AcmActive != 0) {
-        context_.state.Layout.Conversion.Suspend();
-    }
 }
 
 void CapturePipeline::AlignToMpegFrame() {
@@ -169,14 +152,6 @@ void CapturePipeline::AlignToMpegFrame() {
     s.BytePosition.store(result);
     s.CurrentSamplePosition.store(
         static_cast<int32_t>(arithmetic.BytesToFrames(result - s.Layout.DataChunk.dataOffset)));
-}
-
-void CapturePipeline::CloseDevice() {
-    context_.ring.Free();
-    waveIn_->Close();
-    waveIn_.reset();
-    codes_.clear();
-    codes_.shrink_to_fit();
 }
 
 void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t frames) {
@@ -236,12 +211,13 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
     if (context_.IsG711()) {
         const uint32_t m = n / 2;
         const auto* samples = reinterpret_cast<const int16_t*>(header.data);
+        uint8_t* const codes = context_.ring.Codes();
         if (s.Layout.WaveFormat.formatTag == WaveFormatALaw) {
-            EncodeALaw(samples, codes_.data(), m);
+            EncodeALaw(samples, codes, m);
         } else {
-            EncodeMuLaw(samples, codes_.data(), m);
+            EncodeMuLaw(samples, codes, m);
         }
-        const int32_t w = WriteSound(codes_.data(), static_cast<int32_t>(m));
+        const int32_t w = WriteSound(codes, static_cast<int32_t>(m));
         s.BytePosition.fetch_add(m);
         written = w > 0 ? 2 * int64_t{w} : w;
     } else {
@@ -427,7 +403,7 @@ void CapturePipeline::ResetDevice() {
 void CapturePipeline::EndRecording() {
     RecorderState& s = context_.state;
     context_.ring.UnprepareAll(*waveIn_);
-    CloseDevice();
+    context_.CloseDevice(waveIn_);
     if (s.ToneDue == 0 && !WriteTone(s.PostToneDuration.load(), true)) {
         RecordStopError(s, ErrRecordWrite);
     }
@@ -437,7 +413,7 @@ void CapturePipeline::EndRecording() {
         // Whatever the encoder still holds (a partial block, the frames an MP3 encoder keeps)
         // belongs to the recording; a final tone has ended the stream already.
         EndEncoderStream();
-        SuspendConversion();
+        context_.SuspendConversion();
     }
     if (insert_) {
         MergeInsertFile();

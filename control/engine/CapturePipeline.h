@@ -60,11 +60,9 @@ private:
     void EndEncoderStream();
     /// Moves a compressed MP3 start to the first frame sync at or after the position.
     void AlignToMpegFrame();
-    void SuspendConversion();
     void StopWithError(ErrorCode code);
     /// Undoes a start that failed after the device opened; queued: the ring was given to it.
     void ReleaseStart(bool queued);
-    void CloseDevice();
     bool OpenInsertFile();
     void CloseInsertFile();
     void MergeInsertFile();
@@ -79,8 +77,7 @@ private:
     // Encoded pieces of recorded sound count toward the record limit; those of a tone do not.
     bool countRecorded_ = true;
     std::unique_ptr<WaveInDevice> waveIn_;
-    std::vector<uint8_t> codes_;  // one buffer of G.711 codes, made at the start
-    std::vector<uint8_t> tone_;   // one piece of a tone, made when the first tone is written
+    std::vector<uint8_t> tone_;  // one piece of a tone, made when the first tone is written
 
     // The mode the recording started in holds until it stops, whatever Insert says meanwhile.
     bool insert_ = false;

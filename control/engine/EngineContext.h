@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/BufferRing.h"
 #include "engine/RecorderState.h"
@@ -36,6 +37,37 @@ struct EngineContext {
 
     EngineStateCode EngineState() const {
         return static_cast<EngineStateCode>(state.EngineState.load());
+    }
+
+    /// Undoes the device side of a start that failed after the device opened: takes back the
+    /// buffers a queued device was given (done messages of kind doneMessage), then frees the ring
+    /// and closes the device.
+    template <typename Device>
+    void ReleaseFailedStart(std::unique_ptr<Device>& device, bool queued, uint32_t doneMessage) {
+        if (queued) {
+            // The reset hands the queued buffers back as messages; they must not reach the engine
+            // after the ring they point into is freed.
+            device->Reset();
+            engineQueue.Discard(doneMessage, reinterpret_cast<uintptr_t>(device.get()));
+            BuffersOutstanding = 0;
+            ring.UnprepareAll(*device);
+        }
+        CloseDevice(device);
+    }
+
+    /// Frees the ring and closes the device; its buffers are back and unprepared.
+    template <typename Device>
+    void CloseDevice(std::unique_ptr<Device>& device) {
+        ring.Free();
+        device->Close();
+        device.reset();
+    }
+
+    /// Closes a compressed file's codec streams at the end of a run, or after a failed start.
+    void SuspendConversion() {
+        if (state.Layout.AcmActive != 0) {
+            state.Layout.Conversion.Suspend();
+        }
     }
 
     /// True when the file holds 8-bit G.711 codes and the device 16-bit samples.

@@ -14,7 +14,7 @@ void PlaybackPipeline::BeginPlayback() {
 
     if (s.Layout.AcmActive != 0) {
         if (s.Layout.Conversion.Resume() != CodecResult::Ok) {
-            SuspendConversion();
+            context_.SuspendConversion();
             context_.SetEngineState(EnginePlayFailed);
             return;
         }
@@ -29,19 +29,16 @@ void PlaybackPipeline::BeginPlayback() {
     if (context_.devices.OpenOutput(s.PlaybackDevice.load(), s.DeviceFormat, context_.engineQueue,
                                     waveOut_) != MmNoError) {
         waveOut_.reset();
-        SuspendConversion();
+        context_.SuspendConversion();
         context_.SetEngineState(EnginePlayFailed);
         return;
     }
 
     BufferRing& ring = context_.ring;
-    ring.Allocate(BufferRing::BufferBytesFor(s.DeviceFormat));
+    ring.Allocate(BufferRing::BufferBytesFor(s.DeviceFormat), context_.IsG711());
     if (ring.PrepareAll(*waveOut_) != MmNoError) {
         ReleaseStart(false);
         return;
-    }
-    if (context_.IsG711()) {
-        codes_.resize(ring.BufferBytes() / 2);
     }
 
     // Nothing sounds until the whole ring is filled.
@@ -74,31 +71,9 @@ void PlaybackPipeline::BeginPlayback() {
 }
 
 void PlaybackPipeline::ReleaseStart(bool queued) {
-    if (queued) {
-        // The reset hands the queued buffers back as messages; they must not reach the engine
-        // after the ring they point into is freed.
-        waveOut_->Reset();
-        context_.engineQueue.Discard(MmWomDone, reinterpret_cast<uintptr_t>(waveOut_.get()));
-        context_.BuffersOutstanding = 0;
-        context_.ring.UnprepareAll(*waveOut_);
-    }
-    CloseDevice();
-    SuspendConversion();
+    context_.ReleaseFailedStart(waveOut_, queued, MmWomDone);
+    context_.SuspendConversion();
     context_.SetEngineState(EnginePlayFailed);
-}
-
-void PlaybackPipeline::SuspendConversion() {
-    if (context_.state.Layout.AcmActive != 0) {
-        context_.state.Layout.Conversion.Suspend();
-    }
-}
-
-void PlaybackPipeline::CloseDevice() {
-    context_.ring.Free();
-    waveOut_->Close();
-    waveOut_.reset();
-    codes_.clear();
-    codes_.shrink_to_fit();
 }
 
 int32_t PlaybackPipeline::RefillBuffer(WaveHeader& header) {
@@ -123,15 +98,16 @@ int32_t PlaybackPipeline::RefillBuffer(WaveHeader& header) {
     int32_t got;
     if (context_.IsG711()) {
         const auto want = static_cast<int32_t>(std::min<int64_t>(bufferBytes / 2, readable));
-        got = file->Read(codes_.data(), want);
+        uint8_t* const codes = context_.ring.Codes();
+        got = file->Read(codes, want);
         if (got <= 0) {
             return got;
         }
         auto* samples = reinterpret_cast<int16_t*>(header.data);
         if (s.Layout.WaveFormat.formatTag == WaveFormatALaw) {
-            DecodeALaw(codes_.data(), samples, static_cast<size_t>(got));
+            DecodeALaw(codes, samples, static_cast<size_t>(got));
         } else {
-            DecodeMuLaw(codes_.data(), samples, static_cast<size_t>(got));
+            DecodeMuLaw(codes, samples, static_cast<size_t>(got));
         }
         header.bufferLength = 2 * static_cast<uint32_t>(got);
     } else {
@@ -235,9 +211,9 @@ void PlaybackPipeline::ResetDevice() {
 
 void PlaybackPipeline::EndPlayback() {
     context_.ring.UnprepareAll(*waveOut_);
-    CloseDevice();
+    context_.CloseDevice(waveOut_);
     context_.SetEngineState(EngineIdle);
-    SuspendConversion();
+    context_.SuspendConversion();
     context_.Notify(NotifyPlaybackStopped);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "engine/EngineContext.h"
 
@@ -39,14 +38,11 @@ private:
     /// Refills from a compressed file through the decode stream, carrying the bytes the codec
     /// leaves to the next refill. Called with the position lock held.
     int32_t RefillDecoded(WaveHeader& header);
-    void SuspendConversion();
     /// Undoes a start that failed after the device opened; queued: buffers were given to it.
     void ReleaseStart(bool queued);
-    void CloseDevice();
 
     EngineContext& context_;
     std::unique_ptr<WaveOutDevice> waveOut_;
-    std::vector<uint8_t> codes_;  // one buffer of G.711 codes read from the file
 };
 
 }  // namespace kora486

@@ -54,6 +54,26 @@ struct WaveHeader {
     uint32_t flags = 0;
 };
 
+// The header rules of the device calls, the same for every backend. A backend first refuses a
+// closed device with MmInvalidHandle, then applies these under its own lock, then does its own
+// part; an answer other than MmNoError leaves the header as it was.
+
+/// PrepareHeader: a header with a data block that is not queued becomes prepared.
+MmResult PrepareWaveHeader(WaveHeader& header);
+/// UnprepareHeader: a header that is not queued stops being prepared.
+MmResult UnprepareWaveHeader(WaveHeader& header);
+/// AddBuffer and Write, before the backend's own checks: the header is prepared, not queued
+/// already, and has a data block.
+MmResult CheckQueueable(const WaveHeader& header);
+/// Marks a header the backend has taken as queued and not done; an input's capture starts empty.
+void MarkQueued(WaveHeader& header, bool input);
+/// Marks a header done and out of the queue, just before its buffer-done message is posted.
+void MarkDone(WaveHeader& header);
+
+/// The name as handed out: at most MaxDeviceNameLength bytes, never ending inside a UTF-8
+/// character.
+std::string CutDeviceName(const std::string& name);
+
 /// An open input device (waveIn handle).
 class WaveInDevice {
 public:

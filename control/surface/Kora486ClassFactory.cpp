@@ -1,32 +1,8 @@
 #include "surface/Kora486ClassFactory.h"
 
 #include "surface/Kora486CtrlObject.h"
-#include "surface/ModuleLock.h"
 
 namespace kora486 {
-
-HResult Kora486ClassFactory::QueryInterface(const IID& iid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-        *object = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-uint32_t Kora486ClassFactory::AddRef() {
-    LockModule();
-    return 2;
-}
-
-uint32_t Kora486ClassFactory::Release() {
-    UnlockModule();
-    return 1;
-}
 
 HResult Kora486ClassFactory::CreateInstance(IUnknown* outer, const IID& iid, void** object) {
     return Kora486CtrlObject::Create(devices_(), outer, iid, object);

@@ -31,6 +31,16 @@ HResult GiveReplacing(BSTR* out, const std::string& text) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// A method's error code: E_POINTER without a place for it, else the control's answer and S_OK.
+template <typename Call>
+HResult GiveCode(int16_t* errorCode, Call call) {
+    if (!errorCode) {
+        return E_POINTER;
+    }
+    *errorCode = call();
+    return S_OK;
+}
+
 std::string Text(const char* text) {
     return text ? std::string(text) : std::string();
 }
@@ -198,288 +208,37 @@ HResult Kora486CtrlObject::Invoke(DISPID id, const IID& iid, LCID, uint16_t flag
                         argumentError);
 }
 
-HResult Kora486CtrlObject::get_BackColor(OLE_COLOR* value) {
-    return Give(value, control_.BackColor());
-}
-
-HResult Kora486CtrlObject::put_BackColor(OLE_COLOR value) {
-    return control_.PutBackColor(value);
-}
-
-HResult Kora486CtrlObject::get_LowColor(OLE_COLOR* value) {
-    return Give(value, control_.LowColor());
-}
-
-HResult Kora486CtrlObject::put_LowColor(OLE_COLOR value) {
-    return control_.PutLowColor(value);
-}
-
-HResult Kora486CtrlObject::get_MidColor(OLE_COLOR* value) {
-    return Give(value, control_.MidColor());
-}
-
-HResult Kora486CtrlObject::put_MidColor(OLE_COLOR value) {
-    return control_.PutMidColor(value);
-}
-
-HResult Kora486CtrlObject::get_HighColor(OLE_COLOR* value) {
-    return Give(value, control_.HighColor());
-}
-
-HResult Kora486CtrlObject::put_HighColor(OLE_COLOR value) {
-    return control_.PutHighColor(value);
-}
-
-HResult Kora486CtrlObject::get_NumSegments(int16_t* value) {
-    return Give(value, control_.NumSegments());
-}
-
-HResult Kora486CtrlObject::put_NumSegments(int16_t value) {
-    return control_.PutNumSegments(value);
-}
-
-HResult Kora486CtrlObject::get_Orientation(int16_t* value) {
-    return Give(value, control_.Orientation());
-}
-
-HResult Kora486CtrlObject::put_Orientation(int16_t value) {
-    return control_.PutOrientation(value);
-}
-
-HResult Kora486CtrlObject::get_SampleRate(int32_t* value) {
-    return Give(value, control_.SampleRate());
-}
-
-HResult Kora486CtrlObject::put_SampleRate(int32_t value) {
-    return control_.PutSampleRate(value);
-}
-
-HResult Kora486CtrlObject::get_BitsPerSample(int16_t* value) {
-    return Give(value, control_.BitsPerSample());
-}
-
-HResult Kora486CtrlObject::put_BitsPerSample(int16_t value) {
-    return control_.PutBitsPerSample(value);
-}
-
-HResult Kora486CtrlObject::get_NumChannels(int16_t* value) {
-    return Give(value, control_.NumChannels());
-}
-
-HResult Kora486CtrlObject::put_NumChannels(int16_t value) {
-    return control_.PutNumChannels(value);
-}
-
-HResult Kora486CtrlObject::get_Style(int16_t* value) {
-    return Give(value, control_.Style());
-}
-
-HResult Kora486CtrlObject::put_Style(int16_t value) {
-    return control_.PutStyle(value);
-}
-
-HResult Kora486CtrlObject::get_Status(int16_t* value) {
-    return Give(value, control_.Status());
-}
-
-HResult Kora486CtrlObject::get_TemporaryFile(int16_t* value) {
-    return Give(value, control_.TemporaryFile());
-}
-
-HResult Kora486CtrlObject::put_TemporaryFile(int16_t value) {
-    return control_.PutTemporaryFile(value);
-}
-
-HResult Kora486CtrlObject::get_NumSamples(int32_t* value) {
-    return Give(value, control_.NumSamples());
-}
-
-HResult Kora486CtrlObject::get_Paused(int16_t* value) {
-    return Give(value, control_.Paused());
-}
-
-HResult Kora486CtrlObject::put_Paused(int16_t value) {
-    return control_.PutPaused(value);
-}
-
-HResult Kora486CtrlObject::get_CurrentSamplePosition(int32_t* value) {
-    return Give(value, control_.CurrentSamplePosition());
-}
-
-HResult Kora486CtrlObject::put_CurrentSamplePosition(int32_t value) {
-    return control_.PutCurrentSamplePosition(value);
-}
-
-HResult Kora486CtrlObject::get_LastError(int16_t* value) {
-    return Give(value, control_.LastError());
-}
-
-HResult Kora486CtrlObject::get_CurrentTimePosition(double* value) {
-    return Give(value, control_.CurrentTimePosition());
-}
-
-HResult Kora486CtrlObject::put_CurrentTimePosition(double value) {
-    return control_.PutCurrentTimePosition(value);
-}
-
-HResult Kora486CtrlObject::get_TotalTime(double* value) {
-    return Give(value, control_.TotalTime());
-}
-
-HResult Kora486CtrlObject::get_PreToneDuration(float* value) {
-    return Give(value, control_.PreToneDuration());
-}
-
-HResult Kora486CtrlObject::put_PreToneDuration(float value) {
-    return control_.PutPreToneDuration(value);
-}
-
-HResult Kora486CtrlObject::get_PostToneDuration(float* value) {
-    return Give(value, control_.PostToneDuration());
-}
-
-HResult Kora486CtrlObject::put_PostToneDuration(float value) {
-    return control_.PutPostToneDuration(value);
-}
-
-HResult Kora486CtrlObject::get_RecordLimit(int32_t* value) {
-    return Give(value, control_.RecordLimit());
-}
-
-HResult Kora486CtrlObject::put_RecordLimit(int32_t value) {
-    return control_.PutRecordLimit(value);
-}
-
-HResult Kora486CtrlObject::get_RecordTimeLimit(double* value) {
-    return Give(value, control_.RecordTimeLimit());
-}
-
-HResult Kora486CtrlObject::put_RecordTimeLimit(double value) {
-    return control_.PutRecordTimeLimit(value);
-}
-
-HResult Kora486CtrlObject::get_NRecordDevices(int32_t* value) {
-    return Give(value, control_.NRecordDevices());
-}
-
-HResult Kora486CtrlObject::get_NPlaybackDevices(int32_t* value) {
-    return Give(value, control_.NPlaybackDevices());
-}
-
-HResult Kora486CtrlObject::get_RecordDevice(int32_t* value) {
-    return Give(value, control_.RecordDevice());
-}
-
-HResult Kora486CtrlObject::put_RecordDevice(int32_t value) {
-    return control_.PutRecordDevice(value);
-}
-
-HResult Kora486CtrlObject::get_PlaybackDevice(int32_t* value) {
-    return Give(value, control_.PlaybackDevice());
-}
-
-HResult Kora486CtrlObject::put_PlaybackDevice(int32_t value) {
-    return control_.PutPlaybackDevice(value);
-}
-
-HResult Kora486CtrlObject::get_Insert(int16_t* value) {
-    return Give(value, control_.Insert());
-}
-
-HResult Kora486CtrlObject::put_Insert(int16_t value) {
-    return control_.PutInsert(value);
-}
-
-HResult Kora486CtrlObject::get_VoxChannel(int16_t* value) {
-    return Give(value, control_.VoxChannel());
-}
-
-HResult Kora486CtrlObject::put_VoxChannel(int16_t value) {
-    return control_.PutVoxChannel(value);
-}
-
-HResult Kora486CtrlObject::get_VoxStartLevel(float* value) {
-    return Give(value, control_.VoxStartLevel());
-}
-
-HResult Kora486CtrlObject::put_VoxStartLevel(float value) {
-    return control_.PutVoxStartLevel(value);
-}
-
-HResult Kora486CtrlObject::get_VoxStopLevel(float* value) {
-    return Give(value, control_.VoxStopLevel());
-}
-
-HResult Kora486CtrlObject::put_VoxStopLevel(float value) {
-    return control_.PutVoxStopLevel(value);
-}
-
-HResult Kora486CtrlObject::get_VoxPaused(int16_t* value) {
-    return Give(value, control_.VoxPaused());
-}
-
-HResult Kora486CtrlObject::get_VoxTime(int16_t* value) {
-    return Give(value, control_.VoxTime());
-}
-
-HResult Kora486CtrlObject::put_VoxTime(int16_t value) {
-    return control_.PutVoxTime(value);
-}
-
-HResult Kora486CtrlObject::get_PlayOnly(int16_t* value) {
-    return Give(value, control_.PlayOnly());
-}
-
-HResult Kora486CtrlObject::put_PlayOnly(int16_t value) {
-    return control_.PutPlayOnly(value);
-}
-
-HResult Kora486CtrlObject::get_DataOnly(int16_t* value) {
-    return Give(value, control_.DataOnly());
-}
-
-HResult Kora486CtrlObject::put_DataOnly(int16_t value) {
-    return control_.PutDataOnly(value);
-}
+#define KORA486_DEFINE_GET(Name, Type)                   \
+    HResult Kora486CtrlObject::get_##Name(Type* value) { \
+        return Give(value, control_.Name());             \
+    }
+#define KORA486_DEFINE_GET_PUT(Name, Type)              \
+    KORA486_DEFINE_GET(Name, Type)                      \
+    HResult Kora486CtrlObject::put_##Name(Type value) { \
+        return control_.Put##Name(value);               \
+    }
+KORA486_PLAIN_PROPERTIES(KORA486_DEFINE_GET_PUT, KORA486_DEFINE_GET)
+#undef KORA486_DEFINE_GET_PUT
+#undef KORA486_DEFINE_GET
 
 HResult Kora486CtrlObject::Reset(int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.Reset();
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.Reset(); });
 }
 
 HResult Kora486CtrlObject::OpenTemporaryFile(int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.OpenTemporaryFile();
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.OpenTemporaryFile(); });
 }
 
 HResult Kora486CtrlObject::StartRecording(int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.StartRecording();
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.StartRecording(); });
 }
 
 HResult Kora486CtrlObject::StartPlayback(int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.StartPlayback();
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.StartPlayback(); });
 }
 
 HResult Kora486CtrlObject::RePack(int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.RePack();
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.RePack(); });
 }
 
 HResult Kora486CtrlObject::get_Filename(BSTR* value) {
@@ -492,19 +251,11 @@ HResult Kora486CtrlObject::Stop() {
 }
 
 HResult Kora486CtrlObject::OpenNewFile(const char* filename, int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.OpenNewFile(Text(filename));
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.OpenNewFile(Text(filename)); });
 }
 
 HResult Kora486CtrlObject::OpenExistingOrNewFile(const char* filename, int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.OpenExistingOrNewFile(Text(filename));
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.OpenExistingOrNewFile(Text(filename)); });
 }
 
 HResult Kora486CtrlObject::GetLevels(float* leftLevel, int16_t* leftOverload, float* rightLevel,
@@ -517,11 +268,7 @@ HResult Kora486CtrlObject::GetLevels(float* leftLevel, int16_t* leftOverload, fl
 }
 
 HResult Kora486CtrlObject::ShowMixer(int16_t mixerType, int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.ShowMixer(mixerType);
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.ShowMixer(mixerType); });
 }
 
 HResult Kora486CtrlObject::get_RecordDeviceName(int32_t deviceNumber, BSTR* value) {
@@ -533,19 +280,11 @@ HResult Kora486CtrlObject::get_PlaybackDeviceName(int32_t deviceNumber, BSTR* va
 }
 
 HResult Kora486CtrlObject::DeleteSamples(int32_t nSamples, int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.DeleteSamples(nSamples);
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.DeleteSamples(nSamples); });
 }
 
 HResult Kora486CtrlObject::DeleteTime(double time, int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.DeleteTime(time);
-    return S_OK;
+    return GiveCode(errorCode, [&] { return control_.DeleteTime(time); });
 }
 
 HResult Kora486CtrlObject::get_AcmFormat(VARIANT* value) {
@@ -579,38 +318,32 @@ HResult Kora486CtrlObject::put_AcmFormat(const VARIANT& value) {
 
 HResult Kora486CtrlObject::ChooseAcmFormat(int32_t hwndOwner, const char* dialogTitle,
                                            int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.ChooseAcmFormat(hwndOwner, Text(dialogTitle));
-    return S_OK;
+    return GiveCode(errorCode,
+                    [&] { return control_.ChooseAcmFormat(hwndOwner, Text(dialogTitle)); });
 }
 
 HResult Kora486CtrlObject::ChooseSpecificAcmFormat(int32_t hwndOwner, const char* dialogTitle,
                                                    int16_t waveFormat, int16_t* errorCode) {
-    if (!errorCode) {
-        return E_POINTER;
-    }
-    *errorCode = control_.ChooseSpecificAcmFormat(hwndOwner, Text(dialogTitle), waveFormat);
-    return S_OK;
+    return GiveCode(errorCode, [&] {
+        return control_.ChooseSpecificAcmFormat(hwndOwner, Text(dialogTitle), waveFormat);
+    });
 }
 
 HResult Kora486CtrlObject::GetAcmFormatAsString(BSTR* outVal, int16_t* errorCode) {
-    if (!outVal || !errorCode) {
-        return control_.ReportPropertyError("All parameters are mandatory");
-    }
-    std::string text;
-    *errorCode = control_.GetAcmFormatAsString(text);
-    *outVal = SysAllocString(text);
-    return *outVal ? S_OK : E_OUTOFMEMORY;
+    return GiveFormatText(outVal, errorCode, &Kora486Ctrl::GetAcmFormatAsString);
 }
 
 HResult Kora486CtrlObject::GetCurrentFormatAsString(BSTR* outVal, int16_t* errorCode) {
+    return GiveFormatText(outVal, errorCode, &Kora486Ctrl::GetCurrentFormatAsString);
+}
+
+HResult Kora486CtrlObject::GiveFormatText(BSTR* outVal, int16_t* errorCode,
+                                          int16_t (Kora486Ctrl::*describe)(std::string&)) {
     if (!outVal || !errorCode) {
         return control_.ReportPropertyError("All parameters are mandatory");
     }
     std::string text;
-    *errorCode = control_.GetCurrentFormatAsString(text);
+    *errorCode = (control_.*describe)(text);
     *outVal = SysAllocString(text);
     return *outVal ? S_OK : E_OUTOFMEMORY;
 }
@@ -708,82 +441,6 @@ void Kora486CtrlObject::Fire(DISPID id, VARIANT* args, uint32_t count) {
     controlling_->AddRef();
     events_.FireInvoke(id, &params);
     controlling_->Release();
-}
-
-HResult Kora486CtrlObject::GetClassID(CLSID*) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::IsDirty() {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::InitNew() {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::HandsOffStorage() {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::GetWindow(uintptr_t*) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::ContextSensitiveHelp(bool) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::InPlaceDeactivate() {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::UIDeactivate() {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::ReactivateAndUndo() {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::OnWindowMessage(uint32_t, uintptr_t, intptr_t, intptr_t*) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::OnFrameWindowActivate(bool) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::OnDocWindowActivate(bool) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::EnableModeless(bool) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::OnAmbientPropertyChange(int32_t) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::FreezeEvents(bool) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::Close(uint32_t) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::GetUserClassID(CLSID*) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::GetMiscStatus(uint32_t, uint32_t*) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::Unfreeze(uint32_t) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::GetExtent(uint32_t, int32_t*, int32_t*) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::GetViewStatus(uint32_t*) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::GetPages(CLSID*, uint32_t, uint32_t*) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::SetContentExtent(int32_t, int32_t) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::GetContentExtent(int32_t*, int32_t*) {
-    return E_NOTIMPL;
-}
-HResult Kora486CtrlObject::QueryGetData(uint32_t) {
-    return E_NOTIMPL;
 }
 
 }  // namespace kora486

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "kora486/IKora486Ctrl.h"
 #include "platform/com/ConnectionPoints.h"
@@ -12,24 +13,53 @@
 
 namespace kora486 {
 
+/// The properties the object answers straight from its Kora486Ctrl, as (name, type): a get gives
+/// the control's Name(), a put answers the control's PutName(value). Read-write ones first.
+#define KORA486_PLAIN_PROPERTIES(READ_WRITE, READ_ONLY) \
+    READ_WRITE(BackColor, OLE_COLOR)                    \
+    READ_WRITE(LowColor, OLE_COLOR)                     \
+    READ_WRITE(MidColor, OLE_COLOR)                     \
+    READ_WRITE(HighColor, OLE_COLOR)                    \
+    READ_WRITE(NumSegments, int16_t)                    \
+    READ_WRITE(Orientation, int16_t)                    \
+    READ_WRITE(SampleRate, int32_t)                     \
+    READ_WRITE(BitsPerSample, int16_t)                  \
+    READ_WRITE(NumChannels, int16_t)                    \
+    READ_WRITE(Style, int16_t)                          \
+    READ_WRITE(TemporaryFile, int16_t)                  \
+    READ_WRITE(Paused, int16_t)                         \
+    READ_WRITE(CurrentSamplePosition, int32_t)          \
+    READ_WRITE(CurrentTimePosition, double)             \
+    READ_WRITE(PreToneDuration, float)                  \
+    READ_WRITE(PostToneDuration, float)                 \
+    READ_WRITE(RecordLimit, int32_t)                    \
+    READ_WRITE(RecordTimeLimit, double)                 \
+    READ_WRITE(RecordDevice, int32_t)                   \
+    READ_WRITE(PlaybackDevice, int32_t)                 \
+    READ_WRITE(Insert, int16_t)                         \
+    READ_WRITE(VoxChannel, int16_t)                     \
+    READ_WRITE(VoxStartLevel, float)                    \
+    READ_WRITE(VoxStopLevel, float)                     \
+    READ_WRITE(VoxTime, int16_t)                        \
+    READ_WRITE(PlayOnly, int16_t)                       \
+    READ_WRITE(DataOnly, int16_t)                       \
+    READ_ONLY(Status, int16_t)                          \
+    READ_ONLY(NumSamples, int32_t)                      \
+    READ_ONLY(LastError, int16_t)                       \
+    READ_ONLY(TotalTime, double)                        \
+    READ_ONLY(NRecordDevices, int32_t)                  \
+    READ_ONLY(NPlaybackDevices, int32_t)                \
+    READ_ONLY(VoxPaused, int16_t)
+
 /// The recording control as a COM object: IKORA486Ctrl by vtable and by IDispatch over the
 /// member table, error information, the two connection points, class information, and the OLE
 /// control interfaces (which answer E_NOTIMPL until their work arrives). It fires the control's
 /// events to the sinks of _IKORA486CtrlEvents. It may live inside an outer object (aggregation).
 /// Apartment-threaded: call it, and release its last reference, on the thread that created it.
 class Kora486CtrlObject final : public IKORA486Ctrl,
-                                public IViewObjectEx,
-                                public IOleInPlaceObjectWindowless,
-                                public IOleInPlaceActiveObject,
-                                public IOleControl,
-                                public IOleObject,
-                                public IPersistStreamInit,
+                                public NotImplementedOleControl,
                                 public ISupportErrorInfo,
                                 public IConnectionPointContainer,
-                                public ISpecifyPropertyPages,
-                                public IQuickActivate,
-                                public IPersistStorage,
-                                public IDataObject,
                                 public IProvideClassInfo2,
                                 private ControlEvents {
 public:
@@ -55,68 +85,27 @@ public:
     HResult Invoke(DISPID id, const IID& iid, LCID locale, uint16_t flags, DISPPARAMS* params,
                    VARIANT* result, EXCEPINFO* exception, uint32_t* argumentError) override;
 
-    // IKORA486Ctrl.
-    HResult get_BackColor(OLE_COLOR* value) override;
-    HResult put_BackColor(OLE_COLOR value) override;
-    HResult get_LowColor(OLE_COLOR* value) override;
-    HResult put_LowColor(OLE_COLOR value) override;
-    HResult get_MidColor(OLE_COLOR* value) override;
-    HResult put_MidColor(OLE_COLOR value) override;
-    HResult get_HighColor(OLE_COLOR* value) override;
-    HResult put_HighColor(OLE_COLOR value) override;
-    HResult get_NumSegments(int16_t* value) override;
-    HResult put_NumSegments(int16_t value) override;
-    HResult get_Orientation(int16_t* value) override;
-    HResult put_Orientation(int16_t value) override;
-    HResult get_SampleRate(int32_t* value) override;
-    HResult put_SampleRate(int32_t value) override;
-    HResult get_BitsPerSample(int16_t* value) override;
-    HResult put_BitsPerSample(int16_t value) override;
-    HResult get_NumChannels(int16_t* value) override;
-    HResult put_NumChannels(int16_t value) override;
-    HResult get_Style(int16_t* value) override;
-    HResult put_Style(int16_t value) override;
-    HResult get_Status(int16_t* value) override;
+    // IKORA486Ctrl: the plain properties, then the members with more to do.
+#define KORA486_DECLARE_GET(Name, Type) HResult get_##Name(Type* value) override;
+#define KORA486_DECLARE_GET_PUT(Name, Type) \
+    KORA486_DECLARE_GET(Name, Type)         \
+    HResult put_##Name(Type value) override;
+    KORA486_PLAIN_PROPERTIES(KORA486_DECLARE_GET_PUT, KORA486_DECLARE_GET)
+#undef KORA486_DECLARE_GET_PUT
+#undef KORA486_DECLARE_GET
     HResult Reset(int16_t* errorCode) override;
     HResult get_Filename(BSTR* value) override;
-    HResult get_TemporaryFile(int16_t* value) override;
-    HResult put_TemporaryFile(int16_t value) override;
     HResult Stop() override;
     HResult OpenNewFile(const char* filename, int16_t* errorCode) override;
     HResult OpenTemporaryFile(int16_t* errorCode) override;
     HResult OpenExistingOrNewFile(const char* filename, int16_t* errorCode) override;
-    HResult get_NumSamples(int32_t* value) override;
-    HResult get_Paused(int16_t* value) override;
-    HResult put_Paused(int16_t value) override;
-    HResult get_CurrentSamplePosition(int32_t* value) override;
-    HResult put_CurrentSamplePosition(int32_t value) override;
     HResult GetLevels(float* leftLevel, int16_t* leftOverload, float* rightLevel,
                       int16_t* rightOverload) override;
     HResult StartRecording(int16_t* errorCode) override;
     HResult StartPlayback(int16_t* errorCode) override;
-    HResult get_LastError(int16_t* value) override;
-    HResult get_CurrentTimePosition(double* seconds) override;
-    HResult put_CurrentTimePosition(double seconds) override;
-    HResult get_TotalTime(double* seconds) override;
     HResult ShowMixer(int16_t mixerType, int16_t* errorCode) override;
-    HResult get_PreToneDuration(float* seconds) override;
-    HResult put_PreToneDuration(float seconds) override;
-    HResult get_PostToneDuration(float* seconds) override;
-    HResult put_PostToneDuration(float seconds) override;
-    HResult get_RecordLimit(int32_t* frames) override;
-    HResult put_RecordLimit(int32_t frames) override;
-    HResult get_RecordTimeLimit(double* seconds) override;
-    HResult put_RecordTimeLimit(double seconds) override;
-    HResult get_NRecordDevices(int32_t* value) override;
-    HResult get_NPlaybackDevices(int32_t* value) override;
     HResult get_RecordDeviceName(int32_t deviceNumber, BSTR* value) override;
     HResult get_PlaybackDeviceName(int32_t deviceNumber, BSTR* value) override;
-    HResult get_RecordDevice(int32_t* value) override;
-    HResult put_RecordDevice(int32_t value) override;
-    HResult get_PlaybackDevice(int32_t* value) override;
-    HResult put_PlaybackDevice(int32_t value) override;
-    HResult get_Insert(int16_t* value) override;
-    HResult put_Insert(int16_t value) override;
     HResult DeleteSamples(int32_t nSamples, int16_t* errorCode) override;
     HResult DeleteTime(double time, int16_t* errorCode) override;
     HResult RePack(int16_t* errorCode) override;
@@ -126,21 +115,8 @@ public:
                             int16_t* errorCode) override;
     HResult GetAcmFormatAsString(BSTR* outVal, int16_t* errorCode) override;
     HResult GetCurrentFormatAsString(BSTR* outVal, int16_t* errorCode) override;
-    HResult get_VoxChannel(int16_t* value) override;
-    HResult put_VoxChannel(int16_t value) override;
-    HResult get_VoxStartLevel(float* decibels) override;
-    HResult put_VoxStartLevel(float decibels) override;
-    HResult get_VoxStopLevel(float* decibels) override;
-    HResult put_VoxStopLevel(float decibels) override;
-    HResult get_VoxPaused(int16_t* value) override;
-    HResult get_VoxTime(int16_t* tenths) override;
-    HResult put_VoxTime(int16_t tenths) override;
-    HResult get_PlayOnly(int16_t* value) override;
-    HResult put_PlayOnly(int16_t value) override;
     HResult ChooseSpecificAcmFormat(int32_t hwndOwner, const char* dialogTitle, int16_t waveFormat,
                                     int16_t* errorCode) override;
-    HResult get_DataOnly(int16_t* value) override;
-    HResult put_DataOnly(int16_t value) override;
 
     // ISupportErrorInfo: S_OK for IKORA486Ctrl only.
     HResult InterfaceSupportsErrorInfo(const IID& iid) override;
@@ -152,35 +128,6 @@ public:
     // IProvideClassInfo2.
     HResult GetClassInfo(ITypeInfo** info) override;
     HResult GetGUID(uint32_t kind, Guid* guid) override;
-
-    // The OLE control interfaces: E_NOTIMPL until persistence, the property page, in-place
-    // activation and drawing arrive.
-    HResult GetClassID(CLSID* clsid) override;
-    HResult IsDirty() override;
-    HResult InitNew() override;
-    HResult HandsOffStorage() override;
-    HResult GetWindow(uintptr_t* window) override;
-    HResult ContextSensitiveHelp(bool enterMode) override;
-    HResult InPlaceDeactivate() override;
-    HResult UIDeactivate() override;
-    HResult ReactivateAndUndo() override;
-    HResult OnWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
-                            intptr_t* result) override;
-    HResult OnFrameWindowActivate(bool activate) override;
-    HResult OnDocWindowActivate(bool activate) override;
-    HResult EnableModeless(bool enable) override;
-    HResult OnAmbientPropertyChange(int32_t dispid) override;
-    HResult FreezeEvents(bool freeze) override;
-    HResult Close(uint32_t saveOption) override;
-    HResult GetUserClassID(CLSID* clsid) override;
-    HResult GetMiscStatus(uint32_t aspect, uint32_t* status) override;
-    HResult Unfreeze(uint32_t freeze) override;
-    HResult GetExtent(uint32_t aspect, int32_t* width, int32_t* height) override;
-    HResult GetViewStatus(uint32_t* status) override;
-    HResult GetPages(CLSID* pages, uint32_t capacity, uint32_t* count) override;
-    HResult SetContentExtent(int32_t width, int32_t height) override;
-    HResult GetContentExtent(int32_t* width, int32_t* height) override;
-    HResult QueryGetData(uint32_t format) override;
 
 private:
     // The object's own unknown: the identity, and the reference count, of an aggregated object.
@@ -199,6 +146,9 @@ private:
     ~Kora486CtrlObject();
 
     HResult InnerQueryInterface(const IID& iid, void** object);
+    /// The two format descriptions: the text and the error code that `describe` answers.
+    HResult GiveFormatText(BSTR* outVal, int16_t* errorCode,
+                           int16_t (Kora486Ctrl::*describe)(std::string&));
 
     // ControlEvents: fired to every sink of _IKORA486CtrlEvents.
     void RecordingStopped(int16_t errorCode) override;

@@ -1,7 +1,5 @@
 #include "surface/Kora486TypeInfo.h"
 
-#include "surface/ModuleLock.h"
-
 namespace kora486 {
 
 namespace {
@@ -30,29 +28,6 @@ Kora486TypeInfo& Kora486TypeInfo::Events() {
 Kora486TypeInfo& Kora486TypeInfo::Class() {
     static Kora486TypeInfo info(Kora486CtrlClass());
     return info;
-}
-
-HResult Kora486TypeInfo::QueryInterface(const IID& iid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (iid == IID_IUnknown || iid == IID_ITypeInfo) {
-        *object = static_cast<ITypeInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-uint32_t Kora486TypeInfo::AddRef() {
-    LockModule();
-    return 2;
-}
-
-uint32_t Kora486TypeInfo::Release() {
-    UnlockModule();
-    return 1;
 }
 
 HResult Kora486TypeInfo::GetTypeAttr(TYPEATTR* attr) {

@@ -2,12 +2,13 @@
 
 #include "platform/com/TypeInfo.h"
 #include "surface/Kora486Members.h"
+#include "surface/ModuleLock.h"
 
 namespace kora486 {
 
 /// The type description of an interface or class of the control, answered from its member
 /// table. The three instances live as long as the library; their references keep it loaded.
-class Kora486TypeInfo final : public ITypeInfo {
+class Kora486TypeInfo final : public ModuleLifetime<SingleInterface<ITypeInfo, IID_ITypeInfo>> {
 public:
     /// IKORA486Ctrl.
     static Kora486TypeInfo& Control();
@@ -16,9 +17,6 @@ public:
     /// The class KORA486Ctrl, whose interfaces are the two above.
     static Kora486TypeInfo& Class();
 
-    HResult QueryInterface(const IID& iid, void** object) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
     HResult GetTypeAttr(TYPEATTR* attr) override;
     HResult GetFuncDesc(uint32_t index, FUNCDESC* desc) override;
     HResult GetNames(DISPID memid, BSTR* names, uint32_t maxNames, uint32_t* count) override;

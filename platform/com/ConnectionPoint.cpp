@@ -14,19 +14,6 @@ ConnectionPoint::~ConnectionPoint() {
     UnadviseAll();
 }
 
-HResult ConnectionPoint::QueryInterface(const IID& iid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
-        *object = static_cast<IConnectionPoint*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 uint32_t ConnectionPoint::AddRef() {
     return owner_.AddRef();
 }

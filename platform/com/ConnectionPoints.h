@@ -43,7 +43,7 @@ protected:
 /// A connection point kept inside its container: references go to the container, sinks sit in
 /// slots that Unadvise empties and Advise fills again, first free slot first. Used on the
 /// container's thread only.
-class ConnectionPoint final : public IConnectionPoint {
+class ConnectionPoint final : public SingleInterface<IConnectionPoint, IID_IConnectionPoint> {
 public:
     /// `owner` counts the references (the container's controlling unknown).
     ConnectionPoint(IUnknown& owner, IConnectionPointContainer& container, const IID& iid);
@@ -51,7 +51,6 @@ public:
     ConnectionPoint(const ConnectionPoint&) = delete;
     ConnectionPoint& operator=(const ConnectionPoint&) = delete;
 
-    HResult QueryInterface(const IID& iid, void** object) override;
     uint32_t AddRef() override;
     uint32_t Release() override;
     HResult GetConnectionInterface(IID* iid) override;

@@ -189,4 +189,52 @@ protected:
     ~IDataObject() = default;
 };
 
+/// The OLE control interfaces with every method answering E_NOTIMPL, for a control to derive from
+/// and override what it does implement. IUnknown is left to the control.
+class NotImplementedOleControl : public IViewObjectEx,
+                                 public IOleInPlaceObjectWindowless,
+                                 public IOleInPlaceActiveObject,
+                                 public IOleControl,
+                                 public IOleObject,
+                                 public IPersistStreamInit,
+                                 public ISpecifyPropertyPages,
+                                 public IQuickActivate,
+                                 public IPersistStorage,
+                                 public IDataObject {
+public:
+    // IPersist, IPersistStreamInit and IPersistStorage.
+    HResult GetClassID(CLSID*) override { return E_NOTIMPL; }
+    HResult IsDirty() override { return E_NOTIMPL; }
+    HResult InitNew() override { return E_NOTIMPL; }
+    HResult HandsOffStorage() override { return E_NOTIMPL; }
+    // IOleWindow, IOleInPlaceObject(Windowless) and IOleInPlaceActiveObject.
+    HResult GetWindow(uintptr_t*) override { return E_NOTIMPL; }
+    HResult ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
+    HResult InPlaceDeactivate() override { return E_NOTIMPL; }
+    HResult UIDeactivate() override { return E_NOTIMPL; }
+    HResult ReactivateAndUndo() override { return E_NOTIMPL; }
+    HResult OnWindowMessage(uint32_t, uintptr_t, intptr_t, intptr_t*) override { return E_NOTIMPL; }
+    HResult OnFrameWindowActivate(bool) override { return E_NOTIMPL; }
+    HResult OnDocWindowActivate(bool) override { return E_NOTIMPL; }
+    HResult EnableModeless(bool) override { return E_NOTIMPL; }
+    // IOleControl and IOleObject.
+    HResult OnAmbientPropertyChange(int32_t) override { return E_NOTIMPL; }
+    HResult FreezeEvents(bool) override { return E_NOTIMPL; }
+    HResult Close(uint32_t) override { return E_NOTIMPL; }
+    HResult GetUserClassID(CLSID*) override { return E_NOTIMPL; }
+    HResult GetMiscStatus(uint32_t, uint32_t*) override { return E_NOTIMPL; }
+    // IViewObject, IViewObject2 and IViewObjectEx.
+    HResult Unfreeze(uint32_t) override { return E_NOTIMPL; }
+    HResult GetExtent(uint32_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
+    HResult GetViewStatus(uint32_t*) override { return E_NOTIMPL; }
+    // ISpecifyPropertyPages, IQuickActivate and IDataObject.
+    HResult GetPages(CLSID*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
+    HResult SetContentExtent(int32_t, int32_t) override { return E_NOTIMPL; }
+    HResult GetContentExtent(int32_t*, int32_t*) override { return E_NOTIMPL; }
+    HResult QueryGetData(uint32_t) override { return E_NOTIMPL; }
+
+protected:
+    ~NotImplementedOleControl() = default;
+};
+
 }  // namespace kora486

@@ -21,6 +21,29 @@ protected:
     ~IUnknown() = default;
 };
 
+/// An object with one interface besides IUnknown: QueryInterface answers the object as
+/// `Interface` for IID_IUnknown and `InterfaceId`, and E_NOINTERFACE for anything else. The
+/// object still counts its own references.
+template <typename Interface, const IID& InterfaceId>
+class SingleInterface : public Interface {
+public:
+    HResult QueryInterface(const IID& iid, void** object) override {
+        if (!object) {
+            return E_POINTER;
+        }
+        if (iid == IID_IUnknown || iid == InterfaceId) {
+            *object = static_cast<Interface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+protected:
+    ~SingleInterface() = default;
+};
+
 /// Makes the objects of one class.
 class IClassFactory : public IUnknown {
 public:

@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "sound/portaudio/SpscRing.h"
-#include "sound/virtual/VirtualDevices.h"
 
 namespace kora486 {
 
@@ -207,14 +206,7 @@ public:
         if (!open_) {
             return MmInvalidHandle;
         }
-        if (h.data == nullptr || h.bufferLength == 0) {
-            return MmInvalidParameter;
-        }
-        if ((h.flags & WhdrInQueue) != 0) {
-            return WaveStillPlaying;
-        }
-        h.flags |= WhdrPrepared;
-        return MmNoError;
+        return PrepareWaveHeader(h);
     }
 
     MmResult Unprepare(WaveHeader& h) {
@@ -222,11 +214,7 @@ public:
         if (!open_) {
             return MmInvalidHandle;
         }
-        if ((h.flags & WhdrInQueue) != 0) {
-            return WaveStillPlaying;
-        }
-        h.flags &= ~WhdrPrepared;
-        return MmNoError;
+        return UnprepareWaveHeader(h);
     }
 
     MmResult Queue(WaveHeader& h) {
@@ -234,14 +222,8 @@ public:
         if (!open_) {
             return MmInvalidHandle;
         }
-        if ((h.flags & WhdrPrepared) == 0) {
-            return WaveUnprepared;
-        }
-        if ((h.flags & WhdrInQueue) != 0) {
-            return WaveStillPlaying;
-        }
-        if (h.data == nullptr || h.bufferLength == 0) {
-            return MmInvalidParameter;
+        if (MmResult r = CheckQueueable(h)) {
+            return r;
         }
         if (queued_ >= PortAudioDevices::MaxQueuedBuffers) {
             return MmNoMemory;
@@ -252,10 +234,7 @@ public:
             !paused_.load(std::memory_order_relaxed) && !StartStreamLocked()) {
             return MmError;
         }
-        h.flags = (h.flags & ~WhdrDone) | WhdrInQueue;
-        if (direction_ == Direction::Input) {
-            h.bytesRecorded = 0;
-        }
+        MarkQueued(h, direction_ == Direction::Input);
         ++queued_;
         pending_.Push(&h);  // never full: queued_ bounds every ring
         return MmNoError;
@@ -488,7 +467,7 @@ private:
 
     // From here the header belongs to the engine again.
     void PostDone(WaveHeader& h) {
-        h.flags = (h.flags | WhdrDone) & ~WhdrInQueue;
+        MarkDone(h);
         --queued_;
         callback_.Post(direction_ == Direction::Input ? MmWimData : MmWomDone, handle_,
                        reinterpret_cast<intptr_t>(&h));

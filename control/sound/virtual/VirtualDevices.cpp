@@ -62,39 +62,11 @@ public:
     bool Running() const { return running_; }
     OutputSink* Sink() { return sink_.get(); }
 
-    MmResult Prepare(WaveHeader& h) {
-        if (h.data == nullptr || h.bufferLength == 0) {
-            return MmInvalidParameter;
-        }
-        if ((h.flags & WhdrInQueue) != 0) {
-            return WaveStillPlaying;
-        }
-        h.flags |= WhdrPrepared;
-        return MmNoError;
-    }
-
-    MmResult Unprepare(WaveHeader& h) {
-        if ((h.flags & WhdrInQueue) != 0) {
-            return WaveStillPlaying;
-        }
-        h.flags &= ~WhdrPrepared;
-        return MmNoError;
-    }
-
     MmResult Queue(WaveHeader& h, Clock::time_point now) {
-        if ((h.flags & WhdrPrepared) == 0) {
-            return WaveUnprepared;
+        if (MmResult r = CheckQueueable(h)) {
+            return r;
         }
-        if ((h.flags & WhdrInQueue) != 0) {
-            return WaveStillPlaying;
-        }
-        if (h.data == nullptr || h.bufferLength == 0) {
-            return MmInvalidParameter;
-        }
-        h.flags = (h.flags & ~WhdrDone) | WhdrInQueue;
-        if (direction_ == Direction::Input) {
-            h.bytesRecorded = 0;
-        }
+        MarkQueued(h, direction_ == Direction::Input);
         if (running_ && queued_.empty()) {
             headStart_ = now;
         }
@@ -248,7 +220,7 @@ private:
         } else if (bytes > 0) {
             sink_->Consume(h->data, bytes);
         }
-        h->flags = (h->flags | WhdrDone) & ~WhdrInQueue;
+        MarkDone(*h);
         // From here the header belongs to the engine; the queue's lock hands it over. A closed
         // queue means nobody listens any more, and the header is simply released.
         callback_.Post(direction_ == Direction::Input ? MmWimData : MmWomDone, handle_,
@@ -300,10 +272,10 @@ public:
     }
 
     MmResult PrepareHeader(WaveHeader& h) override {
-        return WithCore([&](DeviceCore& c) { return c.Prepare(h); });
+        return WithCore([&](DeviceCore&) { return PrepareWaveHeader(h); });
     }
     MmResult UnprepareHeader(WaveHeader& h) override {
-        return WithCore([&](DeviceCore& c) { return c.Unprepare(h); });
+        return WithCore([&](DeviceCore&) { return UnprepareWaveHeader(h); });
     }
     MmResult Reset() override {
         return WithCore([](DeviceCore& c) {
@@ -495,18 +467,6 @@ MmResult Open(const std::shared_ptr<VirtualDeviceShared>& shared, Direction dire
 }
 
 }  // namespace
-
-std::string CutDeviceName(const std::string& name) {
-    if (name.size() <= MaxDeviceNameLength) {
-        return name;
-    }
-    size_t length = MaxDeviceNameLength;
-    // Back off over UTF-8 continuation bytes so the cut falls between characters.
-    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
-        --length;
-    }
-    return name.substr(0, length);
-}
 
 VirtualDevices::VirtualDevices(VirtualDeviceConfig config)
     : shared_(std::make_shared<VirtualDeviceShared>(std::move(config))) {}

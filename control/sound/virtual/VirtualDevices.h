@@ -64,8 +64,4 @@ private:
     std::shared_ptr<VirtualDeviceShared> shared_;
 };
 
-/// The name as handed out: at most MaxDeviceNameLength bytes, never ending inside a UTF-8
-/// character.
-std::string CutDeviceName(const std::string& name);
-
 }  // namespace kora486
