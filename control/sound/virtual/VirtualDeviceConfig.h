@@ -24,8 +24,8 @@ enum class VirtualClock {
     Manual,
 };
 
-/// One simulated device.
-struct VirtualDeviceSpec {
+/// One simulated device as the system lists it: its name and the formats it opens with.
+struct VirtualDeviceProfile {
     /// The product name; cut to MaxDeviceNameLength bytes when handed out.
     std::string name;
     /// Which formats the device opens with; empty means DefaultVirtualFormatRule.
@@ -43,8 +43,8 @@ inline constexpr const char* VirtualClockVariable = "KORA486_VIRTUAL_CLOCK";
 
 /// What the virtual devices are and what they capture and play into.
 struct VirtualDeviceConfig {
-    std::vector<VirtualDeviceSpec> inputs{{"Virtual Input", {}}};
-    std::vector<VirtualDeviceSpec> outputs{{"Virtual Output", {}}};
+    std::vector<VirtualDeviceProfile> inputs{{"Virtual Input", {}}};
+    std::vector<VirtualDeviceProfile> outputs{{"Virtual Output", {}}};
     /// Called at each input open; empty means DefaultVirtualSource.
     std::function<std::unique_ptr<InputSource>()> makeSource;
     /// Called at each output open; empty means a discard sink.

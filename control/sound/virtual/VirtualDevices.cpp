@@ -369,22 +369,22 @@ std::optional<size_t> Resolve(int device, size_t count) {
     return static_cast<size_t>(index);
 }
 
-MmResult NameOf(const std::vector<VirtualDeviceSpec>& specs, int device, std::string& name) {
-    const auto index = Resolve(device, specs.size());
+MmResult NameOf(const std::vector<VirtualDeviceProfile>& profiles, int device, std::string& name) {
+    const auto index = Resolve(device, profiles.size());
     if (!index) {
         return MmBadDeviceId;
     }
-    name = CutDeviceName(specs[*index].name);
+    name = CutDeviceName(profiles[*index].name);
     return MmNoError;
 }
 
-MmResult Query(const std::vector<VirtualDeviceSpec>& specs, int device, const WaveFormatEx& format,
-               size_t* index) {
-    const auto found = Resolve(device, specs.size());
+MmResult Query(const std::vector<VirtualDeviceProfile>& profiles, int device,
+               const WaveFormatEx& format, size_t* index) {
+    const auto found = Resolve(device, profiles.size());
     if (!found) {
         return MmBadDeviceId;
     }
-    const auto& accepts = specs[*found].accepts;
+    const auto& accepts = profiles[*found].accepts;
     if (!(accepts ? accepts(format) : DefaultVirtualFormatRule(format))) {
         return WaveBadFormat;
     }
