@@ -46,13 +46,40 @@ CodecResult CheckPair(const FormatRecord& source, const FormatRecord& destinatio
 
 }  // namespace
 
-gsm_state* MakeGsmWav49State() {
-    gsm state = gsm_create();
-    if (state != nullptr) {
+void GsmStateDeleter::operator()(gsm_state* state) const {
+    gsm_destroy(state);
+}
+
+GsmState MakeGsmWav49State() {
+    GsmState state(gsm_create());
+    if (state) {
         int wav49 = 1;
-        gsm_option(state, GSM_OPT_WAV49, &wav49);
+        gsm_option(state.get(), GSM_OPT_WAV49, &wav49);
     }
     return state;
+}
+
+GsmConverter::GsmConverter(GsmState state, uint32_t sourceBlockBytes,
+                           uint32_t destinationBlockBytes)
+    : BlockConverter(sourceBlockBytes, destinationBlockBytes), state_(std::move(state)) {}
+
+gsm_state* GsmConverter::State() {
+    used_ = true;
+    return state_.get();
+}
+
+CodecResult GsmConverter::Reset() {
+    if (!used_) {
+        return CodecResult::Ok;
+    }
+    // A stream that starts again starts from silence, as a fresh converter would.
+    GsmState fresh = MakeGsmWav49State();
+    if (!fresh) {
+        return CodecResult::NoMemory;
+    }
+    state_ = std::move(fresh);
+    used_ = false;
+    return CodecResult::Ok;
 }
 
 std::span<const uint16_t> GsmDriver::Tags() const {
@@ -143,12 +170,16 @@ CodecResult GsmDriver::Open(const FormatRecord& source, const FormatRecord& dest
     if (const CodecResult check = CheckPair(source, destination); check != CodecResult::Ok) {
         return check;
     }
-    if (source.header.formatTag == WaveFormatGsm610) {
-        converter = GsmDecoder::Create();
-    } else {
-        converter = GsmEncoder::Create();
+    GsmState state = MakeGsmWav49State();
+    if (!state) {
+        return CodecResult::NoMemory;
     }
-    return converter ? CodecResult::Ok : CodecResult::NoMemory;
+    if (source.header.formatTag == WaveFormatGsm610) {
+        converter = std::make_unique<GsmDecoder>(std::move(state));
+    } else {
+        converter = std::make_unique<GsmEncoder>(std::move(state));
+    }
+    return CodecResult::Ok;
 }
 
 }  // namespace kora486

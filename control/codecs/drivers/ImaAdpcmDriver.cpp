@@ -120,7 +120,10 @@ public:
     explicit ImaEncoder(const AdpcmShape& shape) : AdpcmEncoder(shape) {}
 
 private:
-    void Reset() override { started_ = false; }
+    CodecResult Reset() override {
+        started_ = false;
+        return CodecResult::Ok;
+    }
 
     // The first block of a stream starts from the step that fits its first change; later
     // blocks go on from where the last one left the step.
