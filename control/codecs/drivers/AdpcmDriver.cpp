@@ -7,15 +7,6 @@
 
 namespace kora486 {
 
-namespace {
-
-bool Matches(const FormatRecord& adpcm, const FormatRecord& pcm) {
-    return pcm.IsPcm16() && pcm.header.channels == adpcm.header.channels &&
-           pcm.header.samplesPerSec == adpcm.header.samplesPerSec;
-}
-
-}  // namespace
-
 AdpcmDriver::AdpcmDriver(uint16_t tag, std::string_view tagName, uint32_t extraBytes)
     : tags_{tag}, tagName_(tagName), extraBytes_(extraBytes) {}
 
@@ -77,14 +68,13 @@ uint32_t AdpcmDriver::MaxFormatSize() const {
 
 CodecResult AdpcmDriver::Suggest(const FormatRecord& source, const SuggestRequest& request,
                                  FormatRecord& suggestion) const {
-    const WaveFormatEx& from = source.header;
-    if ((request.channels != 0 && request.channels != from.channels) ||
-        (request.samplesPerSec != 0 && request.samplesPerSec != from.samplesPerSec)) {
+    if (!KeepsChannelsAndRate(source, request)) {
         return CodecResult::NotPossible;
     }
     if (CheckFormat(source) == CodecResult::Ok) {
         return SuggestPcm16Of(source, request, suggestion);
     }
+    const WaveFormatEx& from = source.header;
     if (source.IsPcm16() && request.formatTag == tags_[0] && from.channels <= MaxChannels &&
         (request.bitsPerSample == 0 || request.bitsPerSample == 4)) {
         suggestion = MakeFormat(from.channels, from.samplesPerSec,
@@ -95,7 +85,7 @@ CodecResult AdpcmDriver::Suggest(const FormatRecord& source, const SuggestReques
 }
 
 CodecResult AdpcmDriver::Query(const FormatRecord& source, const FormatRecord& destination) const {
-    return QueryCodecAndPcm(source, destination, Matches);
+    return QueryCodecAndPcm(source, destination);
 }
 
 CodecResult AdpcmDriver::Open(const FormatRecord& source, const FormatRecord& destination,
