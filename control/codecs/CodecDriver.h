@@ -21,8 +21,13 @@ namespace kora486 {
 /// One conversion stream's state between a source and a destination format.
 ///
 /// Created by CodecDriver::Open when a stream opens; destroyed when it closes. Convert and the
-/// size questions are called on the thread that converts (the engine's); Convert must not
-/// allocate.
+/// size questions are called on the thread that converts (the engine's).
+///
+/// A converter makes its buffers when it opens, so Convert allocates nothing of its own. The codec
+/// libraries may allocate inside it: LAME and mpg123 size buffers of their own as they encode,
+/// are fed, decode and reopen their feed (mostly on the first calls of a stream), and ConvertStart
+/// on a GSM converter or MP3 encoder that has already converted makes a new libgsm or LAME state,
+/// since neither library can reset one.
 class CodecConverter {
 public:
     virtual ~CodecConverter() = default;
