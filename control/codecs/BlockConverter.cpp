@@ -11,7 +11,9 @@ BlockConverter::BlockConverter(uint32_t sourceBlockBytes, uint32_t destinationBl
 CodecResult BlockConverter::Convert(std::span<const uint8_t> source, std::span<uint8_t> destination,
                                     uint32_t flags, ConvertCounts& counts) {
     if ((flags & ConvertStart) != 0) {
-        Reset();
+        if (const CodecResult result = Reset(); result != CodecResult::Ok) {
+            return result;
+        }
     }
     const auto sourceBlocks = static_cast<uint32_t>(source.size() / sourceBlockBytes_);
     const auto roomBlocks = static_cast<uint32_t>(destination.size() / destinationBlockBytes_);

@@ -38,8 +38,9 @@ protected:
         (void)destination;
     }
 
-    /// Drops what the converter carries from block to block (called at the start of a stream).
-    virtual void Reset() {}
+    /// Drops what the converter carries from block to block (called at the start of a stream);
+    /// a result other than Ok fails that conversion.
+    virtual CodecResult Reset() { return CodecResult::Ok; }
 
 private:
     uint32_t sourceBlockBytes_;

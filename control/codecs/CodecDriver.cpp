@@ -18,27 +18,35 @@ std::string CodecDriver::StandardFormatName(const WaveFormatEx& format) {
     return text;
 }
 
+bool CodecDriver::IsPcm16Of(const FormatRecord& pcm, const FormatRecord& codec) {
+    return pcm.IsPcm16() && pcm.header.channels == codec.header.channels &&
+           pcm.header.samplesPerSec == codec.header.samplesPerSec;
+}
+
+bool CodecDriver::KeepsChannelsAndRate(const FormatRecord& source, const SuggestRequest& request) {
+    return (request.channels == 0 || request.channels == source.header.channels) &&
+           (request.samplesPerSec == 0 || request.samplesPerSec == source.header.samplesPerSec);
+}
+
 CodecResult CodecDriver::QueryCodecAndPcm(const FormatRecord& source,
-                                          const FormatRecord& destination, PairMatch match) const {
+                                          const FormatRecord& destination) const {
     if (CheckFormat(source) == CodecResult::Ok) {
-        return match(source, destination) ? CodecResult::Ok : CodecResult::NotPossible;
+        return IsPcm16Of(destination, source) ? CodecResult::Ok : CodecResult::NotPossible;
     }
     if (CheckFormat(destination) == CodecResult::Ok) {
-        return match(destination, source) ? CodecResult::Ok : CodecResult::NotPossible;
+        return IsPcm16Of(source, destination) ? CodecResult::Ok : CodecResult::NotPossible;
     }
     return CodecResult::NotPossible;
 }
 
 CodecResult CodecDriver::SuggestPcm16Of(const FormatRecord& codec, const SuggestRequest& request,
                                         FormatRecord& suggestion) {
-    const WaveFormatEx& from = codec.header;
-    if ((request.channels != 0 && request.channels != from.channels) ||
-        (request.samplesPerSec != 0 && request.samplesPerSec != from.samplesPerSec) ||
+    if (!KeepsChannelsAndRate(codec, request) ||
         (request.formatTag != 0 && request.formatTag != WaveFormatPcm) ||
         (request.bitsPerSample != 0 && request.bitsPerSample != 16)) {
         return CodecResult::NotPossible;
     }
-    suggestion = FormatRecord::Pcm(from.channels, from.samplesPerSec, 16);
+    suggestion = FormatRecord::Pcm(codec.header.channels, codec.header.samplesPerSec, 16);
     return CodecResult::Ok;
 }
 

@@ -21,8 +21,13 @@ namespace kora486 {
 /// One conversion stream's state between a source and a destination format.
 ///
 /// Created by CodecDriver::Open when a stream opens; destroyed when it closes. Convert and the
-/// size questions are called on the thread that converts (the engine's); Convert must not
-/// allocate.
+/// size questions are called on the thread that converts (the engine's).
+///
+/// A converter makes its buffers when it opens, so Convert allocates nothing of its own. The codec
+/// libraries may allocate inside it: LAME and mpg123 size buffers of their own as they encode,
+/// are fed, decode and reopen their feed (mostly on the first calls of a stream), and ConvertStart
+/// on a GSM converter or MP3 encoder that has already converted makes a new libgsm or LAME state,
+/// since neither library can reset one.
 class CodecConverter {
 public:
     virtual ~CodecConverter() = default;
@@ -104,13 +109,16 @@ public:
     static std::string StandardFormatName(const WaveFormatEx& format);
 
 protected:
-    /// Whether a codec format matches a PCM format it converts to and from.
-    using PairMatch = bool (*)(const FormatRecord& codec, const FormatRecord& pcm);
+    /// Whether pcm is 16-bit PCM of codec's channels and rate, the PCM every codec here converts
+    /// to and from.
+    static bool IsPcm16Of(const FormatRecord& pcm, const FormatRecord& codec);
+
+    /// Whether request keeps the channels and rate of source (or leaves them to the driver).
+    static bool KeepsChannelsAndRate(const FormatRecord& source, const SuggestRequest& request);
 
     /// Query for a codec that converts only between its own formats and PCM: Ok when one side is
-    /// a format of the driver's and `match` accepts the other side for it.
-    CodecResult QueryCodecAndPcm(const FormatRecord& source, const FormatRecord& destination,
-                                 PairMatch match) const;
+    /// a format of the driver's (CheckFormat) and the other 16-bit PCM of its channels and rate.
+    CodecResult QueryCodecAndPcm(const FormatRecord& source, const FormatRecord& destination) const;
 
     /// The decoding half of Suggest for a codec that decodes to 16-bit PCM of its own channels
     /// and rate: that PCM format, or NotPossible when the request asks for another shape or tag.

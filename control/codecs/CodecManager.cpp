@@ -18,6 +18,25 @@ CodecResult ParseUsable(std::span<const uint8_t> bytes, FormatRecord& record) {
     return record.HasBasicFields() ? CodecResult::Ok : CodecResult::BadFormat;
 }
 
+// Parses the two records of a stream and finds the first driver that converts between them.
+CodecResult FindStreamDriver(const std::vector<std::unique_ptr<CodecDriver>>& drivers,
+                             std::span<const uint8_t> source, std::span<const uint8_t> destination,
+                             FormatRecord& from, FormatRecord& to, const CodecDriver*& driver) {
+    if (const CodecResult result = ParseUsable(source, from); result != CodecResult::Ok) {
+        return result;
+    }
+    if (const CodecResult result = ParseUsable(destination, to); result != CodecResult::Ok) {
+        return result;
+    }
+    for (const auto& candidate : drivers) {
+        if (candidate->Query(from, to) == CodecResult::Ok) {
+            driver = candidate.get();
+            return CodecResult::Ok;
+        }
+    }
+    return CodecResult::NotPossible;
+}
+
 }  // namespace
 
 CodecManager::CodecManager(std::vector<std::unique_ptr<CodecDriver>> drivers)
@@ -77,18 +96,8 @@ CodecResult CodecManager::QueryStream(std::span<const uint8_t> source,
                                       std::span<const uint8_t> destination) const {
     FormatRecord from;
     FormatRecord to;
-    if (const CodecResult result = ParseUsable(source, from); result != CodecResult::Ok) {
-        return result;
-    }
-    if (const CodecResult result = ParseUsable(destination, to); result != CodecResult::Ok) {
-        return result;
-    }
-    for (const auto& driver : drivers_) {
-        if (driver->Query(from, to) == CodecResult::Ok) {
-            return CodecResult::Ok;
-        }
-    }
-    return CodecResult::NotPossible;
+    const CodecDriver* driver = nullptr;
+    return FindStreamDriver(drivers_, source, destination, from, to, driver);
 }
 
 CodecResult CodecManager::OpenStream(std::span<const uint8_t> source,
@@ -96,26 +105,18 @@ CodecResult CodecManager::OpenStream(std::span<const uint8_t> source,
                                      std::unique_ptr<CodecStream>& stream) const {
     FormatRecord from;
     FormatRecord to;
-    if (const CodecResult result = ParseUsable(source, from); result != CodecResult::Ok) {
+    const CodecDriver* driver = nullptr;
+    if (const CodecResult result =
+            FindStreamDriver(drivers_, source, destination, from, to, driver);
+        result != CodecResult::Ok) {
         return result;
     }
-    if (const CodecResult result = ParseUsable(destination, to); result != CodecResult::Ok) {
+    std::unique_ptr<CodecConverter> converter;
+    if (const CodecResult result = driver->Open(from, to, converter); result != CodecResult::Ok) {
         return result;
     }
-    for (const auto& driver : drivers_) {
-        if (driver->Query(from, to) != CodecResult::Ok) {
-            continue;
-        }
-        std::unique_ptr<CodecConverter> converter;
-        if (const CodecResult result = driver->Open(from, to, converter);
-            result != CodecResult::Ok) {
-            return result;
-        }
-        stream =
-            std::make_unique<CodecStream>(std::move(from), std::move(to), std::move(converter));
-        return CodecResult::Ok;
-    }
-    return CodecResult::NotPossible;
+    stream = std::make_unique<CodecStream>(std::move(from), std::move(to), std::move(converter));
+    return CodecResult::Ok;
 }
 
 CodecResult CodecManager::MaxFormatSize(uint32_t& size) const {

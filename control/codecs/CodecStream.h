@@ -39,7 +39,7 @@ public:
     /// Converts header.sourceLength bytes of the source buffer into at most
     /// header.destinationLength bytes and sets sourceUsed and destinationUsed. Flags: any of
     /// ConvertWholeBlocks, ConvertStart, ConvertEnd (see CodecConverter::Convert). Allocates
-    /// nothing.
+    /// nothing itself; CodecConverter says what the codec libraries may.
     CodecResult Convert(ConversionHeader& header, uint32_t flags);
 
 private:

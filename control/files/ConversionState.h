@@ -31,7 +31,8 @@ namespace kora486 {
 /// - PcmBufferBytes is 100 ms of whole PCM frames; EncodedBufferBytes and DecodeSourceBytes are
 ///   multiples of the file format's block align.
 /// - The engine may change the header lengths between conversions; Resume sets them back.
-/// Nothing here allocates after SetUp.
+/// The buffers are made by SetUp alone; Resume makes the streams' converters anew (see
+/// CodecConverter for what their conversions may allocate).
 class ConversionState {
 public:
     /// The compressed record of the file: 18 + cbSize bytes (18 when its tag is PCM).

@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "CodecTestSupport.h"
 #include "codecs/CodecDrivers.h"
 #include "codecs/CodecManager.h"
 #include "codecs/drivers/G711Driver.h"
 #include "codecs/drivers/ImaAdpcmDriver.h"
 #include "codecs/drivers/MsAdpcmDriver.h"
+#include "support/CodecTestSupport.h"
 
 namespace kora486 {
 namespace {
 
-using test::RunStream;
-using test::SinePcm;
-using test::SnrDb;
+using testing::RunStream;
+using testing::SinePcm;
+using testing::SnrDb;
 
 class CodecRoundTripTest : public ::testing::Test {
 protected:

@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "CodecTestSupport.h"
 #include "codecs/CodecDrivers.h"
 #include "codecs/CodecManager.h"
 #include "codecs/drivers/ImaAdpcmDriver.h"
 #include "codecs/drivers/MsAdpcmDriver.h"
+#include "support/CodecTestSupport.h"
 #include "support/WavBuilder.h"
 
 namespace kora486 {
 namespace {
 
-using test::RunStream;
-using test::SinePcm;
-using test::SnrDb;
+using testing::RunStream;
+using testing::SinePcm;
+using testing::SnrDb;
 using testing::WavBuilder;
 
 struct WavContents {

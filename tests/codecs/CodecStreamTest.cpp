@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "CodecTestSupport.h"
 #include "codecs/CodecDrivers.h"
 #include "codecs/CodecManager.h"
 #include "codecs/drivers/G711Driver.h"
 #include "codecs/drivers/ImaAdpcmDriver.h"
 #include "codecs/drivers/MsAdpcmDriver.h"
+#include "support/CodecTestSupport.h"
 
 namespace kora486 {
 namespace {
 
-using test::SinePcm;
+using testing::SinePcm;
 
 class CodecStreamTest : public ::testing::Test {
 protected:

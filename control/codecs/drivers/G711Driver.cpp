@@ -22,6 +22,14 @@ bool IsG711(uint16_t tag) {
 // samples, see the little-endian bytes as numbers.
 constexpr size_t ScratchSamples = 1024;
 
+// Calls step(done, count) for the samples in pieces that fit the scratch block.
+template <class Step>
+void InScratchPieces(size_t samples, Step step) {
+    for (size_t done = 0; done < samples; done += ScratchSamples) {
+        step(done, std::min(samples - done, ScratchSamples));
+    }
+}
+
 // One frame is one block.
 class G711Encoder final : public BlockConverter {
 public:
@@ -32,17 +40,12 @@ public:
 
 private:
     void ConvertBlocks(const uint8_t* source, uint8_t* destination, uint32_t count) override {
-        size_t samples = size_t{count} * channels_;
-        while (samples > 0) {
-            const size_t chunk = std::min(samples, ScratchSamples);
-            for (size_t i = 0; i < chunk; ++i) {
-                scratch_[i] = static_cast<int16_t>(ReadLe16(source + 2 * i));
+        InScratchPieces(size_t{count} * channels_, [&](size_t done, size_t samples) {
+            for (size_t i = 0; i < samples; ++i) {
+                scratch_[i] = static_cast<int16_t>(ReadLe16(source + 2 * (done + i)));
             }
-            encode_(scratch_.data(), destination, chunk);
-            source += 2 * chunk;
-            destination += chunk;
-            samples -= chunk;
-        }
+            encode_(scratch_.data(), destination + done, samples);
+        });
     }
 
     void (*encode_)(const int16_t*, uint8_t*, size_t);
@@ -59,29 +62,18 @@ public:
 
 private:
     void ConvertBlocks(const uint8_t* source, uint8_t* destination, uint32_t count) override {
-        size_t samples = size_t{count} * channels_;
-        while (samples > 0) {
-            const size_t chunk = std::min(samples, ScratchSamples);
-            decode_(source, scratch_.data(), chunk);
-            for (size_t i = 0; i < chunk; ++i) {
-                WriteLe16(destination + 2 * i, static_cast<uint16_t>(scratch_[i]));
+        InScratchPieces(size_t{count} * channels_, [&](size_t done, size_t samples) {
+            decode_(source + done, scratch_.data(), samples);
+            for (size_t i = 0; i < samples; ++i) {
+                WriteLe16(destination + 2 * (done + i), static_cast<uint16_t>(scratch_[i]));
             }
-            source += chunk;
-            destination += 2 * chunk;
-            samples -= chunk;
-        }
+        });
     }
 
     void (*decode_)(const uint8_t*, int16_t*, size_t);
     uint16_t channels_;
     std::array<int16_t, ScratchSamples> scratch_{};
 };
-
-// The PCM side must match the G.711 side in rate and channels.
-bool Matches(const FormatRecord& g711, const FormatRecord& pcm) {
-    return pcm.IsPcm16() && pcm.header.channels == g711.header.channels &&
-           pcm.header.samplesPerSec == g711.header.samplesPerSec;
-}
 
 }  // namespace
 
@@ -138,11 +130,7 @@ uint32_t G711Driver::MaxFormatSize() const {
 
 CodecResult G711Driver::Suggest(const FormatRecord& source, const SuggestRequest& request,
                                 FormatRecord& suggestion) const {
-    const WaveFormatEx& from = source.header;
-    const bool keepsShape =
-        (request.channels == 0 || request.channels == from.channels) &&
-        (request.samplesPerSec == 0 || request.samplesPerSec == from.samplesPerSec);
-    if (!keepsShape) {
+    if (!KeepsChannelsAndRate(source, request)) {
         return CodecResult::NotPossible;
     }
     if (CheckFormat(source) == CodecResult::Ok) {
@@ -150,14 +138,14 @@ CodecResult G711Driver::Suggest(const FormatRecord& source, const SuggestRequest
     }
     if (source.IsPcm16() && IsG711(request.formatTag) &&
         (request.bitsPerSample == 0 || request.bitsPerSample == 8)) {
-        suggestion = Format(request.formatTag, from.channels, from.samplesPerSec);
+        suggestion = Format(request.formatTag, source.header.channels, source.header.samplesPerSec);
         return CodecResult::Ok;
     }
     return CodecResult::NotPossible;
 }
 
 CodecResult G711Driver::Query(const FormatRecord& source, const FormatRecord& destination) const {
-    return QueryCodecAndPcm(source, destination, Matches);
+    return QueryCodecAndPcm(source, destination);
 }
 
 CodecResult G711Driver::Open(const FormatRecord& source, const FormatRecord& destination,

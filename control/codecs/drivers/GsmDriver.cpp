@@ -26,33 +26,42 @@ uint32_t GsmBytesPerSec(uint32_t samplesPerSec) {
     return static_cast<uint32_t>(uint64_t{samplesPerSec} * GsmBlockBytes / GsmSamplesPerBlock);
 }
 
-bool IsMonoPcm16(const FormatRecord& format, uint32_t samplesPerSec) {
-    const WaveFormatEx& h = format.header;
-    return h.formatTag == WaveFormatPcm && h.channels == 1 && h.bitsPerSample == 16 &&
-           h.blockAlign == 2 && h.samplesPerSec == samplesPerSec &&
-           h.avgBytesPerSec == 2 * samplesPerSec;
-}
-
-// Ok when one side is a usable GSM record and the other 16-bit mono PCM of its rate.
-CodecResult CheckPair(const FormatRecord& source, const FormatRecord& destination) {
-    if (GsmDriver::IsUsable(source) && IsMonoPcm16(destination, source.header.samplesPerSec)) {
-        return CodecResult::Ok;
-    }
-    if (GsmDriver::IsUsable(destination) && IsMonoPcm16(source, destination.header.samplesPerSec)) {
-        return CodecResult::Ok;
-    }
-    return CodecResult::NotPossible;
-}
-
 }  // namespace
 
-gsm_state* MakeGsmWav49State() {
-    gsm state = gsm_create();
-    if (state != nullptr) {
+void GsmStateDeleter::operator()(gsm_state* state) const {
+    gsm_destroy(state);
+}
+
+GsmState MakeGsmWav49State() {
+    GsmState state(gsm_create());
+    if (state) {
         int wav49 = 1;
-        gsm_option(state, GSM_OPT_WAV49, &wav49);
+        gsm_option(state.get(), GSM_OPT_WAV49, &wav49);
     }
     return state;
+}
+
+GsmConverter::GsmConverter(GsmState state, uint32_t sourceBlockBytes,
+                           uint32_t destinationBlockBytes)
+    : BlockConverter(sourceBlockBytes, destinationBlockBytes), state_(std::move(state)) {}
+
+gsm_state* GsmConverter::State() {
+    used_ = true;
+    return state_.get();
+}
+
+CodecResult GsmConverter::Reset() {
+    if (!used_) {
+        return CodecResult::Ok;
+    }
+    // A stream that starts again starts from silence, as a fresh converter would.
+    GsmState fresh = MakeGsmWav49State();
+    if (!fresh) {
+        return CodecResult::NoMemory;
+    }
+    state_ = std::move(fresh);
+    used_ = false;
+    return CodecResult::Ok;
 }
 
 std::span<const uint16_t> GsmDriver::Tags() const {
@@ -117,38 +126,40 @@ bool GsmDriver::IsUsable(const FormatRecord& format) {
 
 CodecResult GsmDriver::Suggest(const FormatRecord& source, const SuggestRequest& request,
                                FormatRecord& suggestion) const {
-    const uint32_t rate = source.header.samplesPerSec;
-    const bool keepsRate = request.samplesPerSec == 0 || request.samplesPerSec == rate;
-    const bool keepsMono = request.channels == 0 || request.channels == 1;
-    if (IsUsable(source) && keepsRate && keepsMono &&
-        (request.formatTag == 0 || request.formatTag == WaveFormatPcm) &&
-        (request.bitsPerSample == 0 || request.bitsPerSample == 16)) {
-        suggestion = FormatRecord::Pcm(1, rate, 16);
-        return CodecResult::Ok;
+    if (IsUsable(source)) {
+        return SuggestPcm16Of(source, request, suggestion);
     }
-    if (IsMonoPcm16(source, rate) && request.formatTag == WaveFormatGsm610 && keepsRate &&
-        keepsMono && request.bitsPerSample == 0 && IsUsable(MakeFormat(rate))) {
-        suggestion = MakeFormat(rate);
-        return CodecResult::Ok;
+    if (request.formatTag != WaveFormatGsm610 || request.bitsPerSample != 0 ||
+        !KeepsChannelsAndRate(source, request)) {
+        return CodecResult::NotPossible;
     }
-    return CodecResult::NotPossible;
+    FormatRecord gsm = MakeFormat(source.header.samplesPerSec);
+    if (!IsUsable(gsm) || !IsPcm16Of(source, gsm)) {
+        return CodecResult::NotPossible;
+    }
+    suggestion = std::move(gsm);
+    return CodecResult::Ok;
 }
 
 CodecResult GsmDriver::Query(const FormatRecord& source, const FormatRecord& destination) const {
-    return CheckPair(source, destination);
+    return QueryCodecAndPcm(source, destination);
 }
 
 CodecResult GsmDriver::Open(const FormatRecord& source, const FormatRecord& destination,
                             std::unique_ptr<CodecConverter>& converter) const {
-    if (const CodecResult check = CheckPair(source, destination); check != CodecResult::Ok) {
+    if (const CodecResult check = Query(source, destination); check != CodecResult::Ok) {
         return check;
     }
-    if (source.header.formatTag == WaveFormatGsm610) {
-        converter = GsmDecoder::Create();
-    } else {
-        converter = GsmEncoder::Create();
+    GsmState state = MakeGsmWav49State();
+    if (!state) {
+        return CodecResult::NoMemory;
     }
-    return converter ? CodecResult::Ok : CodecResult::NoMemory;
+    if (source.header.formatTag == WaveFormatGsm610) {
+        converter = std::make_unique<GsmDecoder>(std::move(state));
+    } else {
+        converter = std::make_unique<GsmEncoder>(std::move(state));
+    }
+    return CodecResult::Ok;
 }
 
 }  // namespace kora486

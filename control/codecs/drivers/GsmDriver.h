@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/BlockConverter.h"
 #include "codecs/CodecDriver.h"
 
 struct gsm_state;
@@ -25,8 +26,30 @@ inline constexpr uint32_t GsmFirstFrameBytes = 33;
 /// Size of a GSM 6.10 format record: 18 bytes and wSamplesPerBlock.
 inline constexpr uint32_t GsmFormatSize = 20;
 
+/// Frees a libgsm state.
+struct GsmStateDeleter {
+    void operator()(gsm_state* state) const;
+};
+using GsmState = std::unique_ptr<gsm_state, GsmStateDeleter>;
+
 /// A libgsm state in the WAV49 layout; null when libgsm cannot make one.
-gsm_state* MakeGsmWav49State();
+GsmState MakeGsmWav49State();
+
+/// What the GSM encoder and decoder share: whole blocks through one libgsm state, which a
+/// converter that has coded makes anew when a stream starts again (libgsm cannot reset one).
+class GsmConverter : public BlockConverter {
+protected:
+    GsmConverter(GsmState state, uint32_t sourceBlockBytes, uint32_t destinationBlockBytes);
+
+    /// The state to code with; from then on a start makes it anew.
+    gsm_state* State();
+
+private:
+    CodecResult Reset() final;
+
+    GsmState state_;
+    bool used_ = false;
+};
 
 /// GSM 6.10 through libgsm, in the layout WAV files use: mono, 65-byte blocks of 320 samples,
 /// wSamplesPerBlock 320 in two extra bytes. Accepted at every rate of the control's rate list;

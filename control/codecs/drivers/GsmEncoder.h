@@ -2,40 +2,26 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <span>
 
-#include "codecs/CodecDriver.h"
-
-struct gsm_state;
+#include "codecs/drivers/GsmDriver.h"
 
 namespace kora486 {
 
 /// PCM to GSM 6.10 in the WAV49 layout: 320 samples of 16-bit mono PCM become one 65-byte block
-/// (two 160-sample frames packed into 32.5 bytes each). Made by GsmDriver::Open.
-class GsmEncoder final : public CodecConverter {
+/// (two 160-sample frames packed into 32.5 bytes each). With ConvertEnd a partial block is padded
+/// with silence. Made by GsmDriver::Open.
+class GsmEncoder final : public GsmConverter {
 public:
-    /// A fresh encoder; null when libgsm cannot make its state.
-    static std::unique_ptr<GsmEncoder> Create();
-    ~GsmEncoder() override;
-
-    GsmEncoder(const GsmEncoder&) = delete;
-    GsmEncoder& operator=(const GsmEncoder&) = delete;
-
-    /// Encodes whole blocks of 640 PCM bytes; with ConvertEnd a partial block is padded with
-    /// silence. ConvertStart on an encoder that has already encoded makes its state anew.
-    CodecResult Convert(std::span<const uint8_t> source, std::span<uint8_t> destination,
-                        uint32_t flags, ConvertCounts& counts) override;
-    CodecResult SizeBySource(uint32_t sourceBytes, uint32_t& destinationBytes) const override;
-    CodecResult SizeByDestination(uint32_t destinationBytes, uint32_t& sourceBytes) const override;
+    explicit GsmEncoder(GsmState state);
 
 private:
-    explicit GsmEncoder(gsm_state* state) : state_(state) {}
+    void ConvertBlocks(const uint8_t* source, uint8_t* destination, uint32_t count) override;
+    uint32_t PartialBlockBytes(uint32_t sourceBytes) const override;
+    void ConvertPartialBlock(const uint8_t* source, uint32_t sourceBytes,
+                             uint8_t* destination) override;
     void EncodeBlock(const uint8_t* pcm, size_t bytes, uint8_t* block);
 
-    gsm_state* state_;
-    bool used_ = false;
-    std::array<int16_t, 320> samples_{};
+    std::array<int16_t, GsmSamplesPerBlock> samples_{};
 };
 
 }  // namespace kora486

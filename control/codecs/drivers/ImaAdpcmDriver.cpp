@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 
-#include "codecs/BlockConverter.h"
-#include "format/SampleFormat.h"
 #include "platform/files/LittleEndian.h"
 
 namespace kora486 {
 
 namespace {
 
-constexpr std::array<uint16_t, 1> ImaTags = {ImaAdpcmDriver::Tag};
-
-// More channels than this are no WAV file anyone writes; the limit keeps the state arrays fixed.
-constexpr uint16_t MaxChannels = 8;
+constexpr uint16_t MaxChannels = AdpcmDriver::MaxChannels;
 
 constexpr std::array<int16_t, 89> StepTable = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
@@ -40,19 +34,9 @@ uint32_t SamplesInBlock(uint32_t blockAlign, uint32_t channels) {
     return (blockAlign - 4 * channels) * 8 / (4 * channels) + 1;
 }
 
-struct ImaShape {
-    uint32_t channels;
-    uint32_t blockAlign;
-    uint32_t samplesPerBlock;
-};
-
-ImaShape ShapeOf(const FormatRecord& format) {
-    return {format.header.channels, format.header.blockAlign, ReadLe16(format.extra.data())};
-}
-
 // Decodes frames (at most the block's samples) of one block into interleaved 16-bit PCM; the
 // block must hold the headers and every word those frames need.
-void DecodeBlock(const ImaShape& shape, const uint8_t* block, uint32_t frames, uint8_t* out) {
+void DecodeImaBlock(const AdpcmShape& shape, const uint8_t* block, uint32_t frames, uint8_t* out) {
     const uint32_t channels = shape.channels;
     const uint32_t frameBytes = 2 * channels;
     for (uint32_t channel = 0; channel < channels; ++channel) {
@@ -112,76 +96,33 @@ inline uint32_t Quantize(int32_t sample, int32_t& predictor, int& index) {
     return code;
 }
 
-class ImaDecoder final : public BlockConverter {
+class ImaDecoder final : public AdpcmDecoder {
 public:
-    explicit ImaDecoder(const ImaShape& shape)
-        : BlockConverter(shape.blockAlign, shape.samplesPerBlock * 2 * shape.channels),
-          shape_(shape) {}
+    explicit ImaDecoder(const AdpcmShape& shape) : AdpcmDecoder(shape) {}
 
 private:
-    void ConvertBlocks(const uint8_t* source, uint8_t* destination, uint32_t count) override {
-        const uint32_t outBytes = shape_.samplesPerBlock * 2 * shape_.channels;
-        for (uint32_t block = 0; block < count; ++block) {
-            DecodeBlock(shape_, source, shape_.samplesPerBlock, destination);
-            source += shape_.blockAlign;
-            destination += outBytes;
-        }
+    void DecodeBlock(const uint8_t* block, uint32_t frames, uint8_t* pcm) const override {
+        DecodeImaBlock(shape_, block, frames, pcm);
     }
 
     // A cut-off last block gives its header sample and every sample of its whole words.
-    uint32_t PartialFrames(uint32_t sourceBytes) const {
+    uint32_t PartialFrames(uint32_t sourceBytes) const override {
         const uint32_t headers = 4 * shape_.channels;
         if (sourceBytes < headers) {
             return 0;
         }
         return std::min(shape_.samplesPerBlock, 1 + (sourceBytes - headers) / headers * 8);
     }
-
-    uint32_t PartialBlockBytes(uint32_t sourceBytes) const override {
-        return PartialFrames(sourceBytes) * 2 * shape_.channels;
-    }
-
-    void ConvertPartialBlock(const uint8_t* source, uint32_t sourceBytes,
-                             uint8_t* destination) override {
-        DecodeBlock(shape_, source, PartialFrames(sourceBytes), destination);
-    }
-
-    ImaShape shape_;
 };
 
-class ImaEncoder final : public BlockConverter {
+class ImaEncoder final : public AdpcmEncoder {
 public:
-    explicit ImaEncoder(const ImaShape& shape)
-        : BlockConverter(shape.samplesPerBlock * 2 * shape.channels, shape.blockAlign),
-          shape_(shape),
-          padded_(size_t{shape.samplesPerBlock} * 2 * shape.channels) {}
+    explicit ImaEncoder(const AdpcmShape& shape) : AdpcmEncoder(shape) {}
 
 private:
-    void Reset() override { started_ = false; }
-
-    void ConvertBlocks(const uint8_t* source, uint8_t* destination, uint32_t count) override {
-        const uint32_t inBytes = shape_.samplesPerBlock * 2 * shape_.channels;
-        for (uint32_t block = 0; block < count; ++block) {
-            EncodeBlock(source, destination);
-            source += inBytes;
-            destination += shape_.blockAlign;
-        }
-    }
-
-    // The last block is filled up with its last frame, which keeps the codes small.
-    uint32_t PartialBlockBytes(uint32_t sourceBytes) const override {
-        return sourceBytes >= 2 * shape_.channels ? shape_.blockAlign : 0;
-    }
-
-    void ConvertPartialBlock(const uint8_t* source, uint32_t sourceBytes,
-                             uint8_t* destination) override {
-        const uint32_t frameBytes = 2 * shape_.channels;
-        const uint32_t whole = sourceBytes / frameBytes * frameBytes;
-        std::memcpy(padded_.data(), source, whole);
-        for (size_t at = whole; at < padded_.size(); at += frameBytes) {
-            std::memcpy(&padded_[at], source + whole - frameBytes, frameBytes);
-        }
-        EncodeBlock(padded_.data(), destination);
+    CodecResult Reset() override {
+        started_ = false;
+        return CodecResult::Ok;
     }
 
     // The first block of a stream starts from the step that fits its first change; later
@@ -204,7 +145,7 @@ private:
         started_ = true;
     }
 
-    void EncodeBlock(const uint8_t* source, uint8_t* block) {
+    void EncodeBlock(const uint8_t* source, uint8_t* block) override {
         if (!started_) {
             Start(source);
         }
@@ -241,124 +182,43 @@ private:
         }
     }
 
-    ImaShape shape_;
-    std::vector<uint8_t> padded_;
     std::array<int, MaxChannels> index_{};
     bool started_ = false;
 };
 
-bool Matches(const FormatRecord& ima, const FormatRecord& pcm) {
-    return pcm.IsPcm16() && pcm.header.channels == ima.header.channels &&
-           pcm.header.samplesPerSec == ima.header.samplesPerSec;
-}
-
 }  // namespace
+
+ImaAdpcmDriver::ImaAdpcmDriver() : AdpcmDriver(Tag, "IMA ADPCM", 2) {}
 
 FormatRecord ImaAdpcmDriver::Format(uint16_t channels, uint32_t samplesPerSec,
                                     uint16_t blockAlign) {
-    const uint32_t samplesPerBlock = SamplesInBlock(blockAlign, channels);
-    WaveFormatEx header;
-    header.formatTag = Tag;
-    header.channels = channels;
-    header.samplesPerSec = samplesPerSec;
-    header.avgBytesPerSec =
-        static_cast<uint32_t>(uint64_t{samplesPerSec} * blockAlign / samplesPerBlock);
-    header.blockAlign = blockAlign;
-    header.bitsPerSample = 4;
-    std::vector<uint8_t> extra(2);
-    WriteLe16(extra.data(), static_cast<uint16_t>(samplesPerBlock));
-    return FormatRecord::Make(header, std::move(extra));
+    return MakeRecord(Tag, channels, samplesPerSec, blockAlign,
+                      SamplesInBlock(blockAlign, channels), 2);
 }
 
-uint16_t ImaAdpcmDriver::StandardBlockAlign(uint16_t channels, uint32_t samplesPerSec) {
-    uint32_t perChannel = 256;
-    while (perChannel < 4096 && perChannel * 2 * 11025 <= 256 * uint64_t{samplesPerSec}) {
-        perChannel *= 2;
-    }
-    return static_cast<uint16_t>(perChannel * channels);
+FormatRecord ImaAdpcmDriver::MakeFormat(uint16_t channels, uint32_t samplesPerSec,
+                                        uint16_t blockAlign) const {
+    return Format(channels, samplesPerSec, blockAlign);
 }
 
-std::span<const uint16_t> ImaAdpcmDriver::Tags() const {
-    return ImaTags;
-}
-
-std::string_view ImaAdpcmDriver::TagName(uint16_t tag) const {
-    return tag == Tag ? "IMA ADPCM" : "";
-}
-
-CodecResult ImaAdpcmDriver::CheckFormat(const FormatRecord& format) const {
+bool ImaAdpcmDriver::CheckLayout(const FormatRecord& format) const {
     const WaveFormatEx& header = format.header;
-    if (header.formatTag != Tag || !format.HasBasicFields() || header.channels > MaxChannels ||
-        header.bitsPerSample != 4 || format.extra.size() < 2) {
-        return CodecResult::BadFormat;
-    }
     const uint32_t headers = 4u * header.channels;
     if (header.blockAlign < headers || (header.blockAlign - headers) % headers != 0) {
-        return CodecResult::BadFormat;
+        return false;
     }
     // Fewer samples than the block holds are allowed; more are not.
     const uint32_t samplesPerBlock = ReadLe16(format.extra.data());
-    if (samplesPerBlock == 0 ||
-        samplesPerBlock > SamplesInBlock(header.blockAlign, header.channels)) {
-        return CodecResult::BadFormat;
-    }
-    return CodecResult::Ok;
+    return samplesPerBlock != 0 &&
+           samplesPerBlock <= SamplesInBlock(header.blockAlign, header.channels);
 }
 
-std::vector<FormatRecord> ImaAdpcmDriver::Formats(uint16_t tag) const {
-    std::vector<FormatRecord> formats;
-    if (tag != Tag) {
-        return formats;
-    }
-    for (auto rate = SampleRateList.rbegin(); rate != SampleRateList.rend(); ++rate) {
-        for (const uint16_t channels : {1, 2}) {
-            const auto samplesPerSec = static_cast<uint32_t>(*rate);
-            formats.push_back(
-                Format(channels, samplesPerSec, StandardBlockAlign(channels, samplesPerSec)));
-        }
-    }
-    return formats;
+std::unique_ptr<CodecConverter> ImaAdpcmDriver::MakeDecoder(const FormatRecord& adpcm) const {
+    return std::make_unique<ImaDecoder>(AdpcmShape::Of(adpcm));
 }
 
-uint32_t ImaAdpcmDriver::MaxFormatSize() const {
-    return WaveFormatExSize + 2;
-}
-
-CodecResult ImaAdpcmDriver::Suggest(const FormatRecord& source, const SuggestRequest& request,
-                                    FormatRecord& suggestion) const {
-    const WaveFormatEx& from = source.header;
-    if ((request.channels != 0 && request.channels != from.channels) ||
-        (request.samplesPerSec != 0 && request.samplesPerSec != from.samplesPerSec)) {
-        return CodecResult::NotPossible;
-    }
-    if (CheckFormat(source) == CodecResult::Ok) {
-        return SuggestPcm16Of(source, request, suggestion);
-    }
-    if (source.IsPcm16() && request.formatTag == Tag && from.channels <= MaxChannels &&
-        (request.bitsPerSample == 0 || request.bitsPerSample == 4)) {
-        suggestion = Format(from.channels, from.samplesPerSec,
-                            StandardBlockAlign(from.channels, from.samplesPerSec));
-        return CodecResult::Ok;
-    }
-    return CodecResult::NotPossible;
-}
-
-CodecResult ImaAdpcmDriver::Query(const FormatRecord& source,
-                                  const FormatRecord& destination) const {
-    return QueryCodecAndPcm(source, destination, Matches);
-}
-
-CodecResult ImaAdpcmDriver::Open(const FormatRecord& source, const FormatRecord& destination,
-                                 std::unique_ptr<CodecConverter>& converter) const {
-    if (const CodecResult result = Query(source, destination); result != CodecResult::Ok) {
-        return result;
-    }
-    if (source.header.formatTag == Tag) {
-        converter = std::make_unique<ImaDecoder>(ShapeOf(source));
-    } else {
-        converter = std::make_unique<ImaEncoder>(ShapeOf(destination));
-    }
-    return CodecResult::Ok;
+std::unique_ptr<CodecConverter> ImaAdpcmDriver::MakeEncoder(const FormatRecord& adpcm) const {
+    return std::make_unique<ImaEncoder>(AdpcmShape::Of(adpcm));
 }
 
 }  // namespace kora486

@@ -41,24 +41,6 @@ uint32_t KbitPerSec(const WaveFormatEx& h) {
     return h.avgBytesPerSec * 8 / 1000;
 }
 
-bool IsPcm16Like(const FormatRecord& pcm, const WaveFormatEx& mp3) {
-    const WaveFormatEx& h = pcm.header;
-    return h.formatTag == WaveFormatPcm && h.bitsPerSample == 16 && h.channels == mp3.channels &&
-           h.samplesPerSec == mp3.samplesPerSec && h.blockAlign == 2 * mp3.channels &&
-           h.avgBytesPerSec == h.blockAlign * mp3.samplesPerSec;
-}
-
-// Ok when one side is a usable MPEG Layer-3 record and the other 16-bit PCM like it.
-CodecResult CheckPair(const FormatRecord& source, const FormatRecord& destination) {
-    if (Mp3Driver::IsUsable(source) && IsPcm16Like(destination, source.header)) {
-        return CodecResult::Ok;
-    }
-    if (Mp3Driver::IsUsable(destination) && IsPcm16Like(source, destination.header)) {
-        return CodecResult::Ok;
-    }
-    return CodecResult::NotPossible;
-}
-
 // The bit rate a PCM stream is suggested to become: CD-like quality for MPEG-1, speech-like
 // below.
 uint32_t SuggestedBitRate(uint32_t rate, uint16_t channels) {
@@ -154,34 +136,30 @@ uint32_t Mp3Driver::MaxFrameBytes(uint32_t samplesPerSec, uint32_t kbitPerSec) {
 
 CodecResult Mp3Driver::Suggest(const FormatRecord& source, const SuggestRequest& request,
                                FormatRecord& suggestion) const {
+    if (IsUsable(source)) {
+        return SuggestPcm16Of(source, request, suggestion);
+    }
     const WaveFormatEx& h = source.header;
-    const bool keepsRate = request.samplesPerSec == 0 || request.samplesPerSec == h.samplesPerSec;
-    const bool keepsChannels = request.channels == 0 || request.channels == h.channels;
-    if (IsUsable(source) && keepsRate && keepsChannels &&
-        (request.formatTag == 0 || request.formatTag == WaveFormatPcm) &&
-        (request.bitsPerSample == 0 || request.bitsPerSample == 16)) {
-        suggestion = FormatRecord::Pcm(h.channels, h.samplesPerSec, 16);
-        return CodecResult::Ok;
+    if (h.formatTag != WaveFormatPcm || request.formatTag != WaveFormatMpegLayer3 ||
+        request.bitsPerSample != 0 || !KeepsChannelsAndRate(source, request)) {
+        return CodecResult::NotPossible;
     }
-    if (h.formatTag == WaveFormatPcm && request.formatTag == WaveFormatMpegLayer3 && keepsRate &&
-        keepsChannels && request.bitsPerSample == 0) {
-        FormatRecord mp3 =
-            MakeFormat(h.samplesPerSec, h.channels, SuggestedBitRate(h.samplesPerSec, h.channels));
-        if (IsUsable(mp3) && IsPcm16Like(source, mp3.header)) {
-            suggestion = std::move(mp3);
-            return CodecResult::Ok;
-        }
+    FormatRecord mp3 =
+        MakeFormat(h.samplesPerSec, h.channels, SuggestedBitRate(h.samplesPerSec, h.channels));
+    if (!IsUsable(mp3) || !IsPcm16Of(source, mp3)) {
+        return CodecResult::NotPossible;
     }
-    return CodecResult::NotPossible;
+    suggestion = std::move(mp3);
+    return CodecResult::Ok;
 }
 
 CodecResult Mp3Driver::Query(const FormatRecord& source, const FormatRecord& destination) const {
-    return CheckPair(source, destination);
+    return QueryCodecAndPcm(source, destination);
 }
 
 CodecResult Mp3Driver::Open(const FormatRecord& source, const FormatRecord& destination,
                             std::unique_ptr<CodecConverter>& converter) const {
-    if (const CodecResult check = CheckPair(source, destination); check != CodecResult::Ok) {
+    if (const CodecResult check = Query(source, destination); check != CodecResult::Ok) {
         return check;
     }
     if (source.header.formatTag == WaveFormatMpegLayer3) {

@@ -6,18 +6,13 @@
 #include <cstring>
 #include <limits>
 
-#include "codecs/BlockConverter.h"
-#include "codecs/drivers/ImaAdpcmDriver.h"
-#include "format/SampleFormat.h"
 #include "platform/files/LittleEndian.h"
 
 namespace kora486 {
 
 namespace {
 
-constexpr std::array<uint16_t, 1> MsTags = {MsAdpcmDriver::Tag};
-
-constexpr uint16_t MaxChannels = 8;
+constexpr uint16_t MaxChannels = AdpcmDriver::MaxChannels;
 
 struct Coefficients {
     int32_t first;
@@ -43,23 +38,15 @@ uint32_t SamplesInBlock(uint32_t blockAlign, uint32_t channels) {
     return (blockAlign - 7 * channels) * 2 / channels + 2;
 }
 
-struct MsShape {
-    uint32_t channels;
-    uint32_t blockAlign;
-    uint32_t samplesPerBlock;
+std::vector<Coefficients> CoefficientsOf(const FormatRecord& format) {
     std::vector<Coefficients> coefficients;
-};
-
-MsShape ShapeOf(const FormatRecord& format) {
-    MsShape shape{
-        format.header.channels, format.header.blockAlign, ReadLe16(format.extra.data()), {}};
     const uint32_t count = ReadLe16(format.extra.data() + 2);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* pair = format.extra.data() + 4 + 4 * i;
-        shape.coefficients.push_back(
+        coefficients.push_back(
             {static_cast<int16_t>(ReadLe16(pair)), static_cast<int16_t>(ReadLe16(pair + 2))});
     }
-    return shape;
+    return coefficients;
 }
 
 // One channel's state through a block, shared by the decoder and the encoder so that both
@@ -91,13 +78,14 @@ int32_t SignedCode(uint32_t nibble) {
 
 // Decodes frames (at least 2, at most the block's samples) of one block; the block must hold the
 // headers and every code those frames need.
-void DecodeBlock(const MsShape& shape, const uint8_t* block, uint32_t frames, uint8_t* out) {
+void DecodeMsBlock(const AdpcmShape& shape, const std::vector<Coefficients>& coefficients,
+                   const uint8_t* block, uint32_t frames, uint8_t* out) {
     const uint32_t channels = shape.channels;
     std::array<ChannelState, MaxChannels> states;
     for (uint32_t c = 0; c < channels; ++c) {
         // A predictor number past the record's table takes the last pair: corrupt, but decodable.
-        const uint32_t predictor = std::min<uint32_t>(block[c], shape.coefficients.size() - 1);
-        states[c].coefficients = shape.coefficients[predictor];
+        const uint32_t predictor = std::min<uint32_t>(block[c], coefficients.size() - 1);
+        states[c].coefficients = coefficients[predictor];
         states[c].delta = static_cast<int16_t>(ReadLe16(block + channels + 2 * c));
         states[c].newer = static_cast<int16_t>(ReadLe16(block + 3 * channels + 2 * c));
         states[c].older = static_cast<int16_t>(ReadLe16(block + 5 * channels + 2 * c));
@@ -115,25 +103,19 @@ void DecodeBlock(const MsShape& shape, const uint8_t* block, uint32_t frames, ui
     }
 }
 
-class MsDecoder final : public BlockConverter {
+class MsDecoder final : public AdpcmDecoder {
 public:
-    explicit MsDecoder(MsShape shape)
-        : BlockConverter(shape.blockAlign, shape.samplesPerBlock * 2 * shape.channels),
-          shape_(std::move(shape)) {}
+    explicit MsDecoder(const FormatRecord& format)
+        : AdpcmDecoder(AdpcmShape::Of(format)), coefficients_(CoefficientsOf(format)) {}
 
 private:
-    void ConvertBlocks(const uint8_t* source, uint8_t* destination, uint32_t count) override {
-        const uint32_t outBytes = shape_.samplesPerBlock * 2 * shape_.channels;
-        for (uint32_t block = 0; block < count; ++block) {
-            DecodeBlock(shape_, source, shape_.samplesPerBlock, destination);
-            source += shape_.blockAlign;
-            destination += outBytes;
-        }
+    void DecodeBlock(const uint8_t* block, uint32_t frames, uint8_t* pcm) const override {
+        DecodeMsBlock(shape_, coefficients_, block, frames, pcm);
     }
 
     // A cut-off last block gives its two header samples and every frame whose codes are all
     // there.
-    uint32_t PartialFrames(uint32_t sourceBytes) const {
+    uint32_t PartialFrames(uint32_t sourceBytes) const override {
         const uint32_t headers = 7 * shape_.channels;
         if (sourceBytes < headers) {
             return 0;
@@ -141,51 +123,15 @@ private:
         return std::min(shape_.samplesPerBlock, 2 + (sourceBytes - headers) * 2 / shape_.channels);
     }
 
-    uint32_t PartialBlockBytes(uint32_t sourceBytes) const override {
-        return PartialFrames(sourceBytes) * 2 * shape_.channels;
-    }
-
-    void ConvertPartialBlock(const uint8_t* source, uint32_t sourceBytes,
-                             uint8_t* destination) override {
-        DecodeBlock(shape_, source, PartialFrames(sourceBytes), destination);
-    }
-
-    MsShape shape_;
+    std::vector<Coefficients> coefficients_;
 };
 
-class MsEncoder final : public BlockConverter {
+class MsEncoder final : public AdpcmEncoder {
 public:
-    explicit MsEncoder(MsShape shape)
-        : BlockConverter(shape.samplesPerBlock * 2 * shape.channels, shape.blockAlign),
-          shape_(std::move(shape)),
-          padded_(size_t{shape_.samplesPerBlock} * 2 * shape_.channels) {}
+    explicit MsEncoder(const FormatRecord& format)
+        : AdpcmEncoder(AdpcmShape::Of(format)), coefficients_(CoefficientsOf(format)) {}
 
 private:
-    void ConvertBlocks(const uint8_t* source, uint8_t* destination, uint32_t count) override {
-        const uint32_t inBytes = shape_.samplesPerBlock * 2 * shape_.channels;
-        for (uint32_t block = 0; block < count; ++block) {
-            EncodeBlock(source, destination);
-            source += inBytes;
-            destination += shape_.blockAlign;
-        }
-    }
-
-    uint32_t PartialBlockBytes(uint32_t sourceBytes) const override {
-        return sourceBytes >= 2 * shape_.channels ? shape_.blockAlign : 0;
-    }
-
-    // The last block is filled up with its last frame.
-    void ConvertPartialBlock(const uint8_t* source, uint32_t sourceBytes,
-                             uint8_t* destination) override {
-        const uint32_t frameBytes = 2 * shape_.channels;
-        const uint32_t whole = sourceBytes / frameBytes * frameBytes;
-        std::memcpy(padded_.data(), source, whole);
-        for (size_t at = whole; at < padded_.size(); at += frameBytes) {
-            std::memcpy(&padded_[at], source + whole - frameBytes, frameBytes);
-        }
-        EncodeBlock(padded_.data(), destination);
-    }
-
     int32_t Sample(const uint8_t* source, uint32_t frame, uint32_t channel) const {
         return static_cast<int16_t>(ReadLe16(source + 2 * (frame * shape_.channels + channel)));
     }
@@ -230,21 +176,21 @@ private:
         return total;
     }
 
-    void EncodeBlock(const uint8_t* source, uint8_t* block) {
+    void EncodeBlock(const uint8_t* source, uint8_t* block) override {
         const uint32_t channels = shape_.channels;
         std::array<ChannelState, MaxChannels> states;
         for (uint32_t c = 0; c < channels; ++c) {
             // Each channel takes the predictor that fits its block best.
             uint32_t best = 0;
             int64_t bestError = std::numeric_limits<int64_t>::max();
-            for (uint32_t p = 0; p < shape_.coefficients.size() && p < 256; ++p) {
-                const int64_t error = TrialError(source, c, shape_.coefficients[p]);
+            for (uint32_t p = 0; p < coefficients_.size() && p < 256; ++p) {
+                const int64_t error = TrialError(source, c, coefficients_[p]);
                 if (error < bestError) {
                     bestError = error;
                     best = p;
                 }
             }
-            states[c] = StartState(source, c, shape_.coefficients[best]);
+            states[c] = StartState(source, c, coefficients_[best]);
             block[c] = static_cast<uint8_t>(best);
             WriteLe16(block + channels + 2 * c, static_cast<uint16_t>(states[c].delta));
             WriteLe16(block + 3 * channels + 2 * c, static_cast<uint16_t>(states[c].newer));
@@ -264,120 +210,50 @@ private:
         }
     }
 
-    MsShape shape_;
-    std::vector<uint8_t> padded_;
+    std::vector<Coefficients> coefficients_;
 };
-
-bool Matches(const FormatRecord& ms, const FormatRecord& pcm) {
-    return pcm.IsPcm16() && pcm.header.channels == ms.header.channels &&
-           pcm.header.samplesPerSec == ms.header.samplesPerSec;
-}
 
 }  // namespace
 
+MsAdpcmDriver::MsAdpcmDriver()
+    : AdpcmDriver(Tag, "Microsoft ADPCM", 4 + 4 * StandardCoefficients.size()) {}
+
 FormatRecord MsAdpcmDriver::Format(uint16_t channels, uint32_t samplesPerSec, uint16_t blockAlign) {
-    const uint32_t samplesPerBlock = SamplesInBlock(blockAlign, channels);
-    WaveFormatEx header;
-    header.formatTag = Tag;
-    header.channels = channels;
-    header.samplesPerSec = samplesPerSec;
-    header.avgBytesPerSec =
-        static_cast<uint32_t>(uint64_t{samplesPerSec} * blockAlign / samplesPerBlock);
-    header.blockAlign = blockAlign;
-    header.bitsPerSample = 4;
-    std::vector<uint8_t> extra(4 + 4 * StandardCoefficients.size());
-    WriteLe16(&extra[0], static_cast<uint16_t>(samplesPerBlock));
+    FormatRecord record =
+        MakeRecord(Tag, channels, samplesPerSec, blockAlign, SamplesInBlock(blockAlign, channels),
+                   4 + 4 * StandardCoefficients.size());
+    std::vector<uint8_t>& extra = record.extra;
     WriteLe16(&extra[2], static_cast<uint16_t>(StandardCoefficients.size()));
     for (size_t i = 0; i < StandardCoefficients.size(); ++i) {
         WriteLe16(&extra[4 + 4 * i], static_cast<uint16_t>(StandardCoefficients[i].first));
         WriteLe16(&extra[6 + 4 * i], static_cast<uint16_t>(StandardCoefficients[i].second));
     }
-    return FormatRecord::Make(header, std::move(extra));
+    return record;
 }
 
-uint16_t MsAdpcmDriver::StandardBlockAlign(uint16_t channels, uint32_t samplesPerSec) {
-    return ImaAdpcmDriver::StandardBlockAlign(channels, samplesPerSec);
+FormatRecord MsAdpcmDriver::MakeFormat(uint16_t channels, uint32_t samplesPerSec,
+                                       uint16_t blockAlign) const {
+    return Format(channels, samplesPerSec, blockAlign);
 }
 
-std::span<const uint16_t> MsAdpcmDriver::Tags() const {
-    return MsTags;
-}
-
-std::string_view MsAdpcmDriver::TagName(uint16_t tag) const {
-    return tag == Tag ? "Microsoft ADPCM" : "";
-}
-
-CodecResult MsAdpcmDriver::CheckFormat(const FormatRecord& format) const {
+bool MsAdpcmDriver::CheckLayout(const FormatRecord& format) const {
     const WaveFormatEx& header = format.header;
-    if (header.formatTag != Tag || !format.HasBasicFields() || header.channels > MaxChannels ||
-        header.bitsPerSample != 4 || format.extra.size() < 4 ||
-        header.blockAlign < 7u * header.channels) {
-        return CodecResult::BadFormat;
+    if (format.extra.size() < 4 || header.blockAlign < 7u * header.channels) {
+        return false;
     }
     const uint32_t samplesPerBlock = ReadLe16(format.extra.data());
     const uint32_t coefficients = ReadLe16(format.extra.data() + 2);
-    if (coefficients == 0 || format.extra.size() < 4 + 4 * size_t{coefficients} ||
-        samplesPerBlock < 2 ||
-        samplesPerBlock > SamplesInBlock(header.blockAlign, header.channels)) {
-        return CodecResult::BadFormat;
-    }
-    return CodecResult::Ok;
+    return coefficients != 0 && format.extra.size() >= 4 + 4 * size_t{coefficients} &&
+           samplesPerBlock >= 2 &&
+           samplesPerBlock <= SamplesInBlock(header.blockAlign, header.channels);
 }
 
-std::vector<FormatRecord> MsAdpcmDriver::Formats(uint16_t tag) const {
-    std::vector<FormatRecord> formats;
-    if (tag != Tag) {
-        return formats;
-    }
-    for (auto rate = SampleRateList.rbegin(); rate != SampleRateList.rend(); ++rate) {
-        for (const uint16_t channels : {1, 2}) {
-            const auto samplesPerSec = static_cast<uint32_t>(*rate);
-            formats.push_back(
-                Format(channels, samplesPerSec, StandardBlockAlign(channels, samplesPerSec)));
-        }
-    }
-    return formats;
+std::unique_ptr<CodecConverter> MsAdpcmDriver::MakeDecoder(const FormatRecord& adpcm) const {
+    return std::make_unique<MsDecoder>(adpcm);
 }
 
-uint32_t MsAdpcmDriver::MaxFormatSize() const {
-    return WaveFormatExSize + 4 + 4 * StandardCoefficients.size();
-}
-
-CodecResult MsAdpcmDriver::Suggest(const FormatRecord& source, const SuggestRequest& request,
-                                   FormatRecord& suggestion) const {
-    const WaveFormatEx& from = source.header;
-    if ((request.channels != 0 && request.channels != from.channels) ||
-        (request.samplesPerSec != 0 && request.samplesPerSec != from.samplesPerSec)) {
-        return CodecResult::NotPossible;
-    }
-    if (CheckFormat(source) == CodecResult::Ok) {
-        return SuggestPcm16Of(source, request, suggestion);
-    }
-    if (source.IsPcm16() && request.formatTag == Tag && from.channels <= MaxChannels &&
-        (request.bitsPerSample == 0 || request.bitsPerSample == 4)) {
-        suggestion = Format(from.channels, from.samplesPerSec,
-                            StandardBlockAlign(from.channels, from.samplesPerSec));
-        return CodecResult::Ok;
-    }
-    return CodecResult::NotPossible;
-}
-
-CodecResult MsAdpcmDriver::Query(const FormatRecord& source,
-                                 const FormatRecord& destination) const {
-    return QueryCodecAndPcm(source, destination, Matches);
-}
-
-CodecResult MsAdpcmDriver::Open(const FormatRecord& source, const FormatRecord& destination,
-                                std::unique_ptr<CodecConverter>& converter) const {
-    if (const CodecResult result = Query(source, destination); result != CodecResult::Ok) {
-        return result;
-    }
-    if (source.header.formatTag == Tag) {
-        converter = std::make_unique<MsDecoder>(ShapeOf(source));
-    } else {
-        converter = std::make_unique<MsEncoder>(ShapeOf(destination));
-    }
-    return CodecResult::Ok;
+std::unique_ptr<CodecConverter> MsAdpcmDriver::MakeEncoder(const FormatRecord& adpcm) const {
+    return std::make_unique<MsEncoder>(adpcm);
 }
 
 }  // namespace kora486
