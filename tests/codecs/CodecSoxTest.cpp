@@ -1,8 +1,6 @@
 // Interoperability of the ADPCM drivers with SoX: files we write, SoX reads; files SoX writes, we
 // read; and both decoders agree sample for sample.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "codecs/CodecManager.h"
 #include "codecs/drivers/ImaAdpcmDriver.h"
 #include "codecs/drivers/MsAdpcmDriver.h"
+#include "support/TempFolder.h"
 #include "support/WavBuilder.h"
 
 namespace kora486 {
@@ -77,15 +76,6 @@ protected:
         if (std::system("command -v sox >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "sox is not installed";
         }
-        dir_ =
-            std::filesystem::path(::testing::TempDir()) / ("codec-sox-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-
-    void TearDown() override {
-        if (!dir_.empty()) {
-            std::filesystem::remove_all(dir_);
-        }
     }
 
     // Runs sox with the arguments; false when it fails.
@@ -97,7 +87,7 @@ protected:
         return "'" + path.string() + "'";
     }
 
-    std::filesystem::path dir_;
+    testing::TempFolder folder_{"codec-sox"};
     CodecManager manager_{MakeCodecDrivers()};
 };
 
@@ -129,8 +119,8 @@ TEST_F(CodecSoxTest, SoxReadsWhatWeWrite) {
         const auto ours = RunStream(manager_, c.coded, pcm, *coded, h.blockAlign * 4u);
         ASSERT_TRUE(ours);
 
-        const auto adpcm = dir_ / "ours.wav";
-        const auto decoded = dir_ / "sox-decoded.wav";
+        const auto adpcm = folder_.Dir() / "ours.wav";
+        const auto decoded = folder_.Dir() / "sox-decoded.wav";
         WriteAll(adpcm, WavFile(c.coded, frames, *coded));
         ASSERT_TRUE(Sox(Quoted(adpcm) + " -e signed-integer -b 16 " + Quoted(decoded)));
         const WavContents theirs = ReadWav(decoded);
@@ -150,9 +140,9 @@ TEST_F(CodecSoxTest, WeReadWhatSoxWrites) {
         const FormatRecord pcm = FormatRecord::Pcm(h.channels, h.samplesPerSec, 16);
         const uint32_t frames = h.samplesPerSec + 777;
         const std::vector<uint8_t> input = SinePcm(frames, h.channels, h.samplesPerSec);
-        const auto source = dir_ / "input.wav";
-        const auto adpcm = dir_ / "sox.wav";
-        const auto decoded = dir_ / "sox-decoded.wav";
+        const auto source = folder_.Dir() / "input.wav";
+        const auto adpcm = folder_.Dir() / "sox.wav";
+        const auto decoded = folder_.Dir() / "sox-decoded.wav";
         WriteAll(source, WavFile(pcm, frames, input));
         ASSERT_TRUE(Sox(Quoted(source) + " -e " + c.soxEncoding + " " + Quoted(adpcm)));
         ASSERT_TRUE(Sox(Quoted(adpcm) + " -e signed-integer -b 16 " + Quoted(decoded)));

@@ -11,6 +11,7 @@
 #include "files/DeleteSound.h"
 #include "platform/files/FileFaults.h"
 #include "platform/files/MemoryMmioFile.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
@@ -70,20 +71,12 @@ TEST(RepackedLength, IsTheEndOfWhatTheFileUses) {
 
 class ShortenByCopyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kora486-repack-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        ClearFileFaults();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { ClearFileFaults(); }
 
     // Files in the folder other than the one given: a copy left behind would be one.
     std::vector<std::string> Others(const fs::path& keep) const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) {
+        for (const auto& entry : fs::directory_iterator(folder.Dir())) {
             if (entry.path().filename() != keep.filename()) {
                 names.push_back(entry.path().filename().string());
             }
@@ -91,11 +84,11 @@ protected:
         return names;
     }
 
-    fs::path dir;
+    testing::TempFolder folder{"kora486-repack"};
 };
 
 TEST_F(ShortenByCopyTest, KeepsTheLeadingBytesAndThePermissionBits) {
-    const fs::path file = dir / "take.wav";
+    const fs::path file = folder.Dir() / "take.wav";
     const auto original = Pattern(3 * EditPieceBytes + 1234);
     WriteFile(file, original);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
@@ -112,30 +105,30 @@ TEST_F(ShortenByCopyTest, KeepsTheLeadingBytesAndThePermissionBits) {
 
 TEST_F(ShortenByCopyTest, ANameWithoutAFolderWorksInTheCurrentOne) {
     const fs::path saved = fs::current_path();
-    fs::current_path(dir);
+    fs::current_path(folder.Dir());
     WriteFile("here.wav", Pattern(5000));
     const bool shortened = ShortenByCopy("here.wav", 3000);
     fs::current_path(saved);
     ASSERT_TRUE(shortened);
-    EXPECT_EQ(fs::file_size(dir / "here.wav"), 3000u);
-    EXPECT_TRUE(Others(dir / "here.wav").empty());
+    EXPECT_EQ(fs::file_size(folder.Dir() / "here.wav"), 3000u);
+    EXPECT_TRUE(Others(folder.Dir() / "here.wav").empty());
 }
 
 TEST_F(ShortenByCopyTest, ALinkStillNamesTheFileItPointsAt) {
-    fs::create_directory(dir / "takes");
-    const fs::path target = dir / "takes" / "real.wav";
-    const fs::path link = dir / "link.wav";
+    fs::create_directory(folder.Dir() / "takes");
+    const fs::path target = folder.Dir() / "takes" / "real.wav";
+    const fs::path link = folder.Dir() / "link.wav";
     WriteFile(target, Pattern(4000));
     fs::create_symlink(target, link);
     ASSERT_TRUE(ShortenByCopy(link.string(), 1000));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::file_size(target), 1000u);
     EXPECT_EQ(Others(link), std::vector<std::string>{"takes"});
-    EXPECT_EQ(fs::directory_iterator(dir / "takes")->path(), target) << "no copy left";
+    EXPECT_EQ(fs::directory_iterator(folder.Dir() / "takes")->path(), target) << "no copy left";
 }
 
 TEST_F(ShortenByCopyTest, AFailedCopyLeavesTheOldFileAndNoCopy) {
-    const fs::path file = dir / "take.wav";
+    const fs::path file = folder.Dir() / "take.wav";
     const auto original = Pattern(2 * EditPieceBytes + 10);
     struct Case {
         const char* name;
@@ -154,7 +147,7 @@ TEST_F(ShortenByCopyTest, AFailedCopyLeavesTheOldFileAndNoCopy) {
         EXPECT_TRUE(ReadFile(file) == original);
         EXPECT_TRUE(Others(file).empty());
     }
-    EXPECT_FALSE(ShortenByCopy((dir / "missing" / "take.wav").string(), 10))
+    EXPECT_FALSE(ShortenByCopy((folder.Dir() / "missing" / "take.wav").string(), 10))
         << "no copy can be made in a folder that does not exist";
 }
 

@@ -4,21 +4,21 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 #include "kora486/ControlCodes.h"
 #include "sound/portaudio/PortAudioDevices.h"
 #include "sound/virtual/PcmWavFile.h"
+#include "support/TempFolder.h"
 #include "support/WavBuilder.h"
 #include "surface/Kora486Ctrl.h"
 
@@ -26,7 +26,6 @@ namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Not a divisor of either rate, and 0.1 s of it is not a whole number of cycles: every sample of a
@@ -64,18 +63,10 @@ protected:
         ASSERT_EQ(devices->StartError(), "");
         ASSERT_GT(devices->InputDeviceCount(), 0u);
         ASSERT_GT(devices->OutputDeviceCount(), 0u);
-        char pattern[] = "/tmp/kora486-loopback-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        folder.emplace("kora486-loopback");
     }
 
-    void TearDown() override {
-        if (!dir.empty()) {
-            fs::remove_all(dir);
-        }
-    }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    std::string Path(const std::string& name) const { return folder->Path(name); }
 
     void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -110,7 +101,8 @@ protected:
     }
 
     std::unique_ptr<PortAudioDevices> devices;
-    fs::path dir;
+    // Made once the sound server is known to be there.
+    std::optional<testing::TempFolder> folder;
 };
 
 // One channel of a recording as samples in [-1, 1).

@@ -13,31 +13,10 @@
 
 #include "platform/files/FileFaults.h"
 #include "platform/files/MemoryMmioFile.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
-
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/riff-file-test-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -65,7 +44,7 @@ int64_t Tell(MmioFile& file) {
 class RiffFileTest : public ::testing::Test {
 protected:
     void TearDown() override { ClearFileFaults(); }
-    TempDir dir_;
+    testing::TempFolder dir_{"riff-file-test"};
 };
 
 TEST_F(RiffFileTest, OpensInEachModeAndRefusesWritesWhenReadOnly) {
@@ -89,7 +68,7 @@ TEST_F(RiffFileTest, OpensInEachModeAndRefusesWritesWhenReadOnly) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_.File("open" + std::to_string(index++) + ".wav");
+        const std::string path = dir_.Path("open" + std::to_string(index++) + ".wav");
         if (c.fileExists) {
             WriteFileBytes(path, original);
         }
@@ -120,14 +99,14 @@ TEST_F(RiffFileTest, OpensInEachModeAndRefusesWritesWhenReadOnly) {
         EXPECT_TRUE(RiffFile::Exists(path));
     }
 
-    EXPECT_FALSE(RiffFile::Exists(dir_.Path())) << "a directory is not a file";
+    EXPECT_FALSE(RiffFile::Exists(dir_.Dir().string())) << "a directory is not a file";
     std::string error;
-    EXPECT_EQ(RiffFile::Open(dir_.Path(), FileOpenMode::Read, &error), nullptr);
+    EXPECT_EQ(RiffFile::Open(dir_.Dir().string(), FileOpenMode::Read, &error), nullptr);
     EXPECT_EQ(error, std::strerror(EISDIR));
 }
 
 TEST_F(RiffFileTest, SeeksFromEachOriginCountingBufferedData) {
-    const std::string path = dir_.File("seek.wav");
+    const std::string path = dir_.Path("seek.wav");
     WriteFileBytes(path, Pattern(10, 0));
     auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
     ASSERT_NE(file, nullptr);
@@ -165,7 +144,7 @@ TEST_F(RiffFileTest, SeeksFromEachOriginCountingBufferedData) {
 }
 
 TEST_F(RiffFileTest, ReadsSeePendingWritesAndAGapReadsAsZeros) {
-    const std::string path = dir_.File("gap.wav");
+    const std::string path = dir_.Path("gap.wav");
     auto file = RiffFile::Open(path, FileOpenMode::Create);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->Write("ab", 2), 2);
@@ -203,7 +182,7 @@ TEST_F(RiffFileTest, InterleavedOperationsMatchAMemoryFile) {
     for (uint8_t& byte : initial) {
         byte = static_cast<uint8_t>(below(256));
     }
-    const std::string path = dir_.File("mirror.wav");
+    const std::string path = dir_.Path("mirror.wav");
     WriteFileBytes(path, initial);
     auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
     ASSERT_NE(file, nullptr);
@@ -331,7 +310,7 @@ TEST_F(RiffFileTest, InjectedReadWriteAndSeekFaultsFireAtTheirByte) {
     const std::vector<uint8_t> written = Pattern(64, 0x80);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_.File("fault.wav");
+        const std::string path = dir_.Path("fault.wav");
         WriteFileBytes(path, original);
         auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
         ASSERT_NE(file, nullptr);
@@ -372,7 +351,7 @@ TEST_F(RiffFileTest, InjectedReadWriteAndSeekFaultsFireAtTheirByte) {
 }
 
 TEST_F(RiffFileTest, InjectedOpenAndCloseFaults) {
-    const std::string path = dir_.File("open-close.wav");
+    const std::string path = dir_.Path("open-close.wav");
     WriteFileBytes(path, Pattern(8, 0));
     {
         ScopedFileFault fault(path, {FileOperation::Open});
@@ -398,8 +377,8 @@ TEST_F(RiffFileTest, InjectedOpenAndCloseFaults) {
 }
 
 TEST_F(RiffFileTest, FaultsFollowThePathAndTheirLifetime) {
-    const std::string path = dir_.File("life.wav");
-    const std::string other = dir_.File("other.wav");
+    const std::string path = dir_.Path("life.wav");
+    const std::string other = dir_.Path("other.wav");
     auto file = RiffFile::Open(path, FileOpenMode::Create);
     auto otherFile = RiffFile::Open(other, FileOpenMode::Create);
     ASSERT_NE(file, nullptr);
@@ -407,7 +386,7 @@ TEST_F(RiffFileTest, FaultsFollowThePathAndTheirLifetime) {
     const uint8_t byte = 1;
 
     // Another spelling of the path, injected after the open, still reaches the open file.
-    InjectFileFault(dir_.Path() + "/./sub/../life.wav", {FileOperation::Write, 0});
+    InjectFileFault(dir_.Dir().string() + "/./sub/../life.wav", {FileOperation::Write, 0});
     EXPECT_EQ(file->Write(&byte, 1), -1);
     EXPECT_EQ(file->Write(&byte, 1), -1) << "stays armed";
     EXPECT_EQ(otherFile->Write(&byte, 1), 1) << "other paths are untouched";

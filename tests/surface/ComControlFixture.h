@@ -1,11 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +19,7 @@
 #include "sound/virtual/VirtualDevices.h"
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
+#include "support/TempFolder.h"
 #include "surface/Kora486ClassFactory.h"
 
 namespace kora486::testing {
@@ -128,9 +127,6 @@ protected:
     }
 
     void SetUp() override {
-        char pattern[] = "/tmp/kora486-com-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         ASSERT_EQ(factory.CreateInstance(nullptr, IID_IKORA486Ctrl, ctl.PutVoid()), S_OK);
         int16_t code = -1;
         ASSERT_EQ(ctl->Reset(&code), S_OK);
@@ -141,10 +137,9 @@ protected:
         ctl.Reset();
         DispatchThreadMessages();
         SetErrorInfo(0, nullptr);
-        std::filesystem::remove_all(dir);
     }
 
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    std::string Path(const std::string& name) const { return folder.Path(name); }
 
     /// Connects a new sink to the events; answers its cookie.
     uint32_t Connect(IUnknown* sink) {
@@ -228,7 +223,7 @@ protected:
         }
     }
 
-    std::filesystem::path dir;
+    TempFolder folder{"kora486-com"};
     std::function<std::unique_ptr<InputSource>()> source = [] {
         return MakeSineSource(440.0, -6.0);
     };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "sound/virtual/VirtualDevices.h"
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
+#include "support/TempFolder.h"
 #include "surface/Kora486Ctrl.h"
 
 namespace kora486::testing {
@@ -48,9 +48,6 @@ protected:
     }
 
     void SetUp() override {
-        char pattern[] = "/tmp/kora486-ctrl-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         ctrl = std::make_unique<Kora486Ctrl>(devices);
         ASSERT_EQ(ctrl->Reset(), ErrNone);
     }
@@ -58,10 +55,9 @@ protected:
     void TearDown() override {
         ctrl.reset();
         ClearFileFaults();
-        std::filesystem::remove_all(dir);
     }
 
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    std::string Path(const std::string& name) const { return folder.Path(name); }
 
     void UseFormat(int16_t code, int16_t channels, int32_t rate) {
         ASSERT_EQ(ctrl->PutBitsPerSample(code), S_OK);
@@ -120,7 +116,7 @@ protected:
         return codes;
     }
 
-    std::filesystem::path dir;
+    TempFolder folder{"kora486-ctrl"};
     std::function<std::unique_ptr<InputSource>()> source = [] {
         return MakeSineSource(440.0, -6.0);
     };

@@ -96,7 +96,7 @@ protected:
 
     // The files in the test's folder: a copy left behind by a repack would show here.
     size_t FilesInFolder() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir), {}));
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder.Dir()), {}));
     }
 
     std::string name;
@@ -237,11 +237,11 @@ TEST_F(Kora486CtrlEditTest, RePackShortensTheFileToItsRiffChunk) {
 }
 
 TEST_F(Kora486CtrlEditTest, RePackOfATemporaryFileKeepsItTemporaryAndAtItsPosition) {
-    ScopedTmpDir tmp(dir);
+    ScopedTmpDir tmp(folder.Dir());
     UseFormat(FormatPcm16, 1, 8000);
     ASSERT_EQ(ctrl->OpenTemporaryFile(), ErrNone);
     const std::string temporary = ctrl->Filename();
-    ASSERT_EQ(fs::path(temporary).parent_path(), dir);
+    ASSERT_EQ(fs::path(temporary).parent_path(), folder.Dir());
     Record(3);  // 2400 frames
     ctrl->PutCurrentSamplePosition(1000);
     ASSERT_EQ(ctrl->DeleteSamples(800), ErrNone);

@@ -216,11 +216,11 @@ TEST_F(Kora486CtrlFileTest, OpenNewFileRefusals) {
 TEST_F(Kora486CtrlFileTest, TemporaryFilesAreMadeInTmpdirAndDeletedUnlessKept) {
     const char* saved = std::getenv("TMPDIR");
     const std::string savedValue = saved ? saved : "";
-    setenv("TMPDIR", dir.c_str(), 1);
+    setenv("TMPDIR", folder.Dir().c_str(), 1);
 
     ASSERT_EQ(ctrl->OpenTemporaryFile(), ErrNone);
     const std::string first = ctrl->Filename();
-    EXPECT_EQ(fs::path(first).parent_path(), dir);
+    EXPECT_EQ(fs::path(first).parent_path(), folder.Dir());
     EXPECT_EQ(fs::path(first).filename().string().rfind("TVM", 0), 0u) << first;
     EXPECT_EQ(ctrl->TemporaryFile(), 1);
     ASSERT_EQ(ctrl->Reset(), ErrNone);
@@ -240,7 +240,7 @@ TEST_F(Kora486CtrlFileTest, TemporaryFilesAreMadeInTmpdirAndDeletedUnlessKept) {
     ASSERT_EQ(ctrl->Reset(), ErrNone);
     EXPECT_EQ(ReadAll(again).size(), 46u);
 
-    setenv("TMPDIR", (dir / "missing").c_str(), 1);
+    setenv("TMPDIR", (folder.Dir() / "missing").c_str(), 1);
     EXPECT_EQ(ctrl->OpenTemporaryFile(), ErrFileOpen);
     EXPECT_EQ(ctrl->Status(), StatusReady);
 

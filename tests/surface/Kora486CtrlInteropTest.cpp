@@ -4,7 +4,6 @@
 // needs is missing.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +27,7 @@
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
 #include "support/CodecTestSupport.h"
+#include "support/TempFolder.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
 #include "surface/Kora486Ctrl.h"
@@ -90,25 +90,19 @@ protected:
     }
 
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kora486-interop-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         ctrl_ = std::make_unique<Kora486Ctrl>(devices_);
         ASSERT_EQ(ctrl_->Reset(), ErrNone);
     }
 
-    void TearDown() override {
-        ctrl_.reset();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { ctrl_.reset(); }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
 
     // Runs a command in the test's folder; false when it fails.
     bool Run(const std::string& command) const {
         return std::system(
-                   ("cd '" + dir_.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+                   ("cd '" + folder_.Dir().string() + "' && " + command + " >/dev/null 2>&1")
+                       .c_str()) == 0;
     }
 
     void UseAcmFormat(const FormatRecord& format) {
@@ -157,7 +151,7 @@ protected:
         return format.blockAlign == 0 ? 0 : played_->Size() / format.blockAlign;
     }
 
-    std::filesystem::path dir_;
+    TempFolder folder_{"kora486-interop"};
     std::shared_ptr<MemoryRecording> played_ = std::make_shared<MemoryRecording>();
     VirtualDevices devices_;
     std::unique_ptr<Kora486Ctrl> ctrl_;

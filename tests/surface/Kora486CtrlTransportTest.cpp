@@ -86,8 +86,8 @@ protected:
             oldTmpdir_ = old;
         }
         testing::ControlTest::SetUp();
-        fs::create_directory(dir / "tmp");
-        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        fs::create_directory(folder.Dir() / "tmp");
+        setenv("TMPDIR", (folder.Dir() / "tmp").c_str(), 1);
     }
 
     void TearDown() override {
@@ -99,7 +99,7 @@ protected:
         }
     }
 
-    bool TemporaryFolderIsEmpty() const { return fs::is_empty(dir / "tmp"); }
+    bool TemporaryFolderIsEmpty() const { return fs::is_empty(folder.Dir() / "tmp"); }
 
     std::string OpenWav(const std::string& name, const std::vector<uint8_t>& image) {
         const std::string path = Path(name);
@@ -597,7 +597,7 @@ TEST_F(Kora486CtrlTransportTest, DevicesAndMixer) {
     EXPECT_EQ(ctrl->RecordDeviceName(1), "") << "past the count: empty, no error";
     EXPECT_EQ(ctrl->LastError(), ErrNone);
 
-    setenv(MixerVariable, (dir / "no-such-mixer").c_str(), 1);
+    setenv(MixerVariable, (folder.Dir() / "no-such-mixer").c_str(), 1);
     EXPECT_EQ(ctrl->ShowMixer(1), ErrOperationFailed);
     EXPECT_EQ(ctrl->LastError(), ErrOperationFailed);
     unsetenv(MixerVariable);
@@ -661,6 +661,8 @@ namespace {
 // Devices that complete every buffer the moment it is queued: a run can start and end before
 // the host's start call looks at the engine again.
 TEST(Kora486CtrlFastDevicesTest, RunsThatEndAtOnceStillStartAndStop) {
+    const testing::TempFolder folder("kora486-fast");
+    const std::string path = folder.Path("fast.wav");
     VirtualDeviceConfig config;
     config.clock = VirtualClock::Fast;
     VirtualDevices devices(std::move(config));
@@ -668,9 +670,6 @@ TEST(Kora486CtrlFastDevicesTest, RunsThatEndAtOnceStillStartAndStop) {
     ASSERT_EQ(ctrl.Reset(), ErrNone);
     ASSERT_EQ(ctrl.PutSampleRate(8000), S_OK);
     ASSERT_EQ(ctrl.PutNumChannels(1), S_OK);
-    char pattern[] = "/tmp/kora486-fast-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/fast.wav";
     for (int run = 0; run < 50; ++run) {
         SCOPED_TRACE(run);
         ASSERT_EQ(ctrl.OpenNewFile(path), ErrNone);
@@ -692,7 +691,6 @@ TEST(Kora486CtrlFastDevicesTest, RunsThatEndAtOnceStillStartAndStop) {
         EXPECT_EQ(ctrl.CurrentSamplePosition(), 800);
     }
     ASSERT_EQ(ctrl.Reset(), ErrNone);
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
