@@ -13,11 +13,13 @@
 #include "sound/virtual/VirtualDevices.h"
 #include "support/CountingSource.h"
 #include "support/FailingFile.h"
+#include "support/ManualClock.h"
 
 namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CaptureBuffers;
 using testing::CountingSource;
 using testing::FailingFile;
 
@@ -88,15 +90,6 @@ protected:
     std::vector<uint8_t> FileData() const {
         const auto& bytes = file.Bytes();
         return {bytes.begin() + std::min<size_t>(DataOffset, bytes.size()), bytes.end()};
-    }
-
-    // Completes input buffers one at a time, each after the engine has given the last one back.
-    void RecordBuffers(int count) {
-        for (int i = 0; i < count; ++i) {
-            ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-            ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
-        }
-        ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
     }
 
     void PlayBuffers(int count) {
@@ -189,7 +182,7 @@ TEST_F(EngineTest, PlaybackCommandsWhileRecordingAreDropped) {
     engine.PostCommand(CmdStartPlayback);
     engine.PostCommand(CmdPausePlayback, 1);
     engine.PostCommand(CmdStopPlayback);
-    RecordBuffers(2);  // handled after the commands, so the recording still runs
+    CaptureBuffers(devices, 2);  // handled after the commands, so the recording still runs
     EXPECT_EQ(state.EngineState.load(), EngineRecording);
     EXPECT_EQ(devices.QueuedOutputBuffers(), 0u);
     engine.StopRecording();
@@ -202,7 +195,7 @@ TEST_F(EngineTest, RecordingWritesEveryBufferOnceInOrder) {
     ASSERT_EQ(engine.StartRecording(), ErrNone);
     EXPECT_EQ(state.Status.load(), StatusRecording);
     EXPECT_EQ(state.LeftLevel.load(), -100.0f) << "levels are reset at the start";
-    RecordBuffers(3);
+    CaptureBuffers(devices, 3);
     engine.StopRecording();
 
     EXPECT_EQ(FileData(), CountingPcm(3 * FramesPerBuffer));
@@ -220,11 +213,11 @@ TEST_F(EngineTest, RecordingWritesEveryBufferOnceInOrder) {
 
 TEST_F(EngineTest, PausedRecordingDropsBuffers) {
     ASSERT_EQ(engine.StartRecording(), ErrNone);
-    RecordBuffers(1);
+    CaptureBuffers(devices, 1);
     state.Paused = 1;
-    RecordBuffers(2);
+    CaptureBuffers(devices, 2);
     state.Paused = 0;
-    RecordBuffers(1);
+    CaptureBuffers(devices, 1);
     engine.StopRecording();
     // The second written buffer holds the fourth buffer captured.
     auto expected = CountingPcm(4 * FramesPerBuffer);
@@ -237,7 +230,7 @@ TEST_F(EngineTest, PausedRecordingDropsBuffers) {
 TEST_F(EngineTest, RecordLimitStopsTheRecordingByItself) {
     state.RecordLimit = 1;
     ASSERT_EQ(engine.StartRecording(), ErrNone);
-    RecordBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);  // finds the limit reached
     WaitForStatusFileOpen();
 
@@ -253,7 +246,7 @@ TEST_F(EngineTest, FailedWriteStopsWithCodeEightAndKeepsWhatWasWritten) {
     FailingFile failing(file, DataOffset + 2 * FramesPerBuffer * 4 + 100);
     UseFile(failing, 0);
     ASSERT_EQ(engine.StartRecording(), ErrNone);
-    RecordBuffers(2);
+    CaptureBuffers(devices, 2);
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);  // the third write does not fit
     WaitForStatusFileOpen();
 
@@ -271,7 +264,7 @@ TEST_F(EngineTest, DestroyingARecordingEngineStopsItFirst) {
     engine.End();
     ASSERT_TRUE(owned->Start());
     ASSERT_EQ(owned->StartRecording(), ErrNone);
-    RecordBuffers(1);
+    CaptureBuffers(devices, 1);
     owned.reset();
     EXPECT_EQ(state.EngineState.load(), EngineStopped);
     EXPECT_EQ(devices.QueuedInputBuffers(), 0u);

@@ -19,6 +19,7 @@
 #include "sound/virtual/VirtualDevices.h"
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
+#include "support/ManualClock.h"
 #include "support/TempFolder.h"
 #include "surface/Kora486ClassFactory.h"
 
@@ -194,16 +195,6 @@ protected:
         EXPECT_EQ(Invoke(id, DISPATCH_METHOD, std::move(args), &result), S_OK) << "DISPID " << id;
         EXPECT_EQ(result.vt, VT_I2);
         return result.iVal;
-    }
-
-    /// Completes input buffers one at a time, each after the engine has given the last one back.
-    void CaptureBuffers(int buffers) {
-        using namespace std::chrono_literals;
-        for (int i = 0; i < buffers; ++i) {
-            ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-            ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
-        }
-        ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
     }
 
     int16_t Status() {

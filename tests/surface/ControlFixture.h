@@ -16,6 +16,7 @@
 #include "sound/virtual/VirtualDevices.h"
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
+#include "support/ManualClock.h"
 #include "support/TempFolder.h"
 #include "surface/Kora486Ctrl.h"
 
@@ -65,21 +66,11 @@ protected:
         ASSERT_EQ(ctrl->PutSampleRate(rate), S_OK);
     }
 
-    /// Completes input buffers one at a time, each after the engine has given the last one back.
-    void CaptureBuffers(int buffers) {
-        using namespace std::chrono_literals;
-        for (int i = 0; i < buffers; ++i) {
-            ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-            ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
-        }
-        ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-    }
-
     /// Records whole buffers through the engine, stops, and finishes the file as the
     /// notification window does.
     void Record(int buffers) {
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-        CaptureBuffers(buffers);
+        CaptureBuffers(devices, buffers);
         ctrl->Stop();
         ctrl->FinishRecordingFile();
     }

@@ -17,6 +17,7 @@ namespace kora486 {
 namespace {
 
 using testing::Bytes;
+using testing::CaptureBuffers;
 using testing::CodecCase;
 using testing::Concat;
 using testing::ReadAll;
@@ -133,11 +134,11 @@ TEST_P(Kora486CtrlCompressedTest, TonesPausesAndAnInsertKeepTheFileWhole) {
     ASSERT_EQ(ctrl->PutPreToneDuration(0.0375f), S_OK);
     ASSERT_EQ(ctrl->PutPostToneDuration(0.05f), S_OK);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(2);
+    CaptureBuffers(devices, 2);
     ASSERT_EQ(ctrl->PutPaused(1), S_OK);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(ctrl->PutPaused(0), S_OK);
-    CaptureBuffers(2);
+    CaptureBuffers(devices, 2);
     ctrl->Stop();
     ctrl->FinishRecordingFile();
     EXPECT_EQ(ctrl->LastError(), ErrNone);

@@ -15,6 +15,7 @@
 namespace kora486 {
 namespace {
 
+using testing::CaptureBuffers;
 using testing::Le32At;
 using testing::ReadAll;
 using testing::TextAt;
@@ -268,7 +269,7 @@ TEST_F(Kora486CtrlEditTest, ARecordingJustStoppedIsFinishedBeforeAnEdit) {
         ASSERT_EQ(ctrl->OpenNewFile(name), ErrNone);
         // The notification window has not brought the sizes up to date yet.
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-        CaptureBuffers(3);
+        CaptureBuffers(devices, 3);
         ctrl->Stop();
         ASSERT_EQ(Le32At(ReadAll(name), RiffSizeAt), 0u);
         ctrl->PutCurrentSamplePosition(800);

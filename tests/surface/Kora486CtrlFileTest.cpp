@@ -20,6 +20,7 @@ namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CaptureBuffers;
 using testing::Le32At;
 using testing::ReadAll;
 using testing::TextAt;
@@ -474,9 +475,7 @@ TEST_F(Kora486CtrlFileTest, ResetWhileOverwritingTheMiddleKeepsTheTail) {
     ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
     ctrl->State().CurrentSamplePosition = 0;
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-    ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
-    ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(ctrl->Reset(), ErrNone);  // no FinishRecordingFile: the window never ran
 
     const auto bytes = ReadAll(name);
@@ -506,7 +505,7 @@ TEST_F(Kora486CtrlFileTest, ACloseThatCannotWriteTheFileAnswers3) {
         const std::string path = Path("full.wav");
         ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-        CaptureBuffers(1);
+        CaptureBuffers(devices, 1);
         ctrl->Stop();
         {
             ScopedFileFault full(path, c.fault);

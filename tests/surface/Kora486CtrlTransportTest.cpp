@@ -19,6 +19,7 @@ namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CaptureBuffers;
 using testing::CountingSource;
 using testing::Le32At;
 using testing::ReadAll;
@@ -128,12 +129,12 @@ TEST_F(Kora486CtrlTransportTest, InsertOfOneSecondAtTheStartOfATenSecondFile) {
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
 
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(5);
+    CaptureBuffers(devices, 5);
     // The recording keeps the mode it started in, and its position cannot move.
     ASSERT_EQ(ctrl->PutInsert(0), S_OK);
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(100), S_OK);
     EXPECT_EQ(ctrl->CurrentSamplePosition(), 22050);
-    CaptureBuffers(5);
+    CaptureBuffers(devices, 5);
     EXPECT_FALSE(TemporaryFolderIsEmpty()) << "the sound waits in a TVM file";
     ctrl->Stop();
     ctrl->FinishRecordingFile();
@@ -198,7 +199,7 @@ TEST_F(Kora486CtrlTransportTest, RecordLimitOfOneFrameRecordsOneBufferAndStopsWi
     ASSERT_EQ(ctrl->OpenNewFile(Path("limit.wav")), ErrNone);  // 16-bit stereo 44100
     ASSERT_EQ(ctrl->PutRecordLimit(1), S_OK);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);  // finds the limit reached
     ASSERT_TRUE(WaitForStatus(StatusFileOpen));
     ctrl->FinishRecordingFile();
@@ -231,7 +232,7 @@ TEST_F(Kora486CtrlTransportTest, RecordingStopsBeforeTheFileOutgrowsItsSizes) {
         ctrl->State().Layout.MaxRiffSize = c.maxRiffSize;
         ctrl->State().Layout.MaxFrames = c.maxFrames;
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-        CaptureBuffers(2);
+        CaptureBuffers(devices, 2);
         ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);  // 2400 frames would not fit
         ASSERT_TRUE(WaitForStatus(StatusFileOpen));
         ctrl->FinishRecordingFile();
@@ -253,7 +254,7 @@ TEST_F(Kora486CtrlTransportTest, FailedWriteStopsWith8AndKeepsWhatWasWritten) {
     ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
     InjectFileFault(path, {FileOperation::Write, NewFileDataOffset + 3200, FaultKind::Fail});
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(2);
+    CaptureBuffers(devices, 2);
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
     ASSERT_TRUE(WaitForStatus(StatusFileOpen));
     ClearFileFaults();
@@ -292,7 +293,7 @@ TEST_F(Kora486CtrlTransportTest, EveryStretchBetweenPausesIsFramedByItsTones) {
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
         for (const int paused : {0, 0, 1, 0, 0, 1, 0}) {
             ASSERT_EQ(ctrl->PutPaused(static_cast<int16_t>(paused)), S_OK);
-            CaptureBuffers(1);
+            CaptureBuffers(devices, 1);
         }
         ctrl->Stop();
         ctrl->FinishRecordingFile();
@@ -459,9 +460,9 @@ TEST_F(Kora486CtrlTransportTest, PositionMovedDuringAnOverwriteRecording) {
     const std::string path = OpenWav("jump.wav", Pcm16Wav(1, 8000, old));
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(5000), S_OK);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ctrl->Stop();
     ctrl->FinishRecordingFile();
 
@@ -497,7 +498,7 @@ TEST_F(Kora486CtrlTransportTest, VoxPausesAfterVoxTimePlusOneQuietBuffers) {
                   "VoxChannel cannot be changed during recording");
         int16_t pausedAfter[10];
         for (int16_t& paused : pausedAfter) {
-            CaptureBuffers(1);
+            CaptureBuffers(devices, 1);
             paused = ctrl->VoxPaused();
         }
         ctrl->Stop();
@@ -528,7 +529,7 @@ TEST_F(Kora486CtrlTransportTest, GetLevelsReportsTheRunAndAnOverloadForTenBuffer
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
     for (int buffer = 0; buffer < 12; ++buffer) {
         SCOPED_TRACE(buffer);
-        CaptureBuffers(1);
+        CaptureBuffers(devices, 1);
         ctrl->GetLevels(left, leftOver, right, rightOver);
         EXPECT_EQ(leftOver, buffer < 10 ? 1 : 0);
         EXPECT_NEAR(left, buffer == 0 ? -0.000265f : SilenceLevel, 1e-6);
@@ -547,7 +548,7 @@ TEST_F(Kora486CtrlTransportTest, ResetWhileRunningStopsAndClosesTheFile) {
         ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
         if (recording) {
             ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-            CaptureBuffers(2);
+            CaptureBuffers(devices, 2);
         } else {
             Record(2);
             ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
