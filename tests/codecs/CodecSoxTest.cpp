@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "codecs/CodecManager.h"
 #include "codecs/drivers/ImaAdpcmDriver.h"
 #include "codecs/drivers/MsAdpcmDriver.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 #include "support/WavBuilder.h"
 
@@ -24,40 +23,19 @@ namespace {
 using test::RunStream;
 using test::SinePcm;
 using test::SnrDb;
+using testing::ReadAll;
 using testing::WavBuilder;
+using testing::WriteAll;
 
 struct WavContents {
     std::vector<uint8_t> format;
     std::vector<uint8_t> data;
 };
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 // The "fmt " and "data" bodies of a WAV file; empty when either is missing.
 WavContents ReadWav(const std::filesystem::path& path) {
     const std::vector<uint8_t> bytes = ReadAll(path);
-    WavContents contents;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id = testing::TextAt(bytes, at);
-        const size_t size = std::min<size_t>(testing::Le32At(bytes, at + 4), bytes.size() - at - 8);
-        const auto body = bytes.begin() + static_cast<long>(at + 8);
-        if (id == "fmt ") {
-            contents.format.assign(body, body + static_cast<long>(size));
-        } else if (id == "data") {
-            contents.data.assign(body, body + static_cast<long>(size));
-        }
-        at += 8 + size + size % 2;
-    }
-    return contents;
+    return {testing::ChunkBody(bytes, "fmt "), testing::ChunkBody(bytes, "data")};
 }
 
 std::vector<uint8_t> WavFile(const FormatRecord& format, uint32_t frames,

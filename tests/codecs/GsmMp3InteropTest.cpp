@@ -13,7 +13,6 @@
 #include "codecs/CodecManager.h"
 #include "codecs/drivers/GsmDriver.h"
 #include "codecs/drivers/Mp3Driver.h"
-#include "platform/files/LittleEndian.h"
 #include "sound/virtual/PcmWavFile.h"
 #include "support/CodecTestSupport.h"
 #include "support/TempFolder.h"
@@ -23,6 +22,7 @@ namespace kora486 {
 namespace {
 
 using testing::Channel;
+using testing::ChunkBody;
 using testing::Frequency;
 using testing::Sine;
 using testing::SineLevelDb;
@@ -121,19 +121,6 @@ void ExpectSine(const std::vector<int16_t>& samples, uint16_t channels, uint32_t
     }
 }
 
-// The chunk's body inside a RIFF image; empty when it is not there.
-std::vector<uint8_t> FindChunk(const std::vector<uint8_t>& riff, const std::string& id) {
-    for (size_t at = 12; at + 8 <= riff.size();) {
-        const uint32_t size = ReadLe32(&riff[at + 4]);
-        if (std::string(riff.begin() + long(at), riff.begin() + long(at) + 4) == id) {
-            const size_t end = std::min(riff.size(), at + 8 + size);
-            return {riff.begin() + long(at) + 8, riff.begin() + long(end)};
-        }
-        at += 8 + size + size % 2;
-    }
-    return {};
-}
-
 constexpr size_t Mp3CodecShift = 1105;  // LAME's encoder delay and mpg123's decoder delay
 
 TEST_F(GsmMp3InteropTest, OurMp3FramesPlayWithMpg123) {
@@ -227,9 +214,9 @@ TEST_F(GsmMp3InteropTest, SoxGsmFilesDecodeHere) {
         Run("sox source.wav -e gsm-full-rate sox.wav");
         const auto riff = folder.Read("sox.wav");
         FormatRecord gsm;
-        ASSERT_TRUE(FormatRecord::Parse(FindChunk(riff, "fmt "), gsm));
+        ASSERT_TRUE(FormatRecord::Parse(ChunkBody(riff, "fmt "), gsm));
         ASSERT_EQ(GsmDriver().CheckFormat(gsm), CodecResult::Ok);
-        const auto data = FindChunk(riff, "data");
+        const auto data = ChunkBody(riff, "data");
         const auto samples = ToSamples(Convert(gsm, FormatRecord::Pcm(1, 8000, 16), data));
         EXPECT_EQ(samples.size(), (frames + 319) / 320 * 320);
         ExpectSine(samples, 1, 8000, frames / 10, frames * 9 / 10, 440.0, -12.04, 1.5);

@@ -37,15 +37,8 @@ constexpr uint32_t DataOffset = 58;
 // devices the test clocks by hand.
 class CompressedEngineTest : public ::testing::TestWithParam<CodecCase> {
 protected:
-    CompressedEngineTest() : devices(Config()) {}
-
-    VirtualDeviceConfig Config() {
-        VirtualDeviceConfig config;
-        config.clock = VirtualClock::Manual;
-        config.makeSource = [] { return MakeSineSource(440.0, -6.0); };
-        config.makeSink = [this] { return MakeMemorySink(played); };
-        return config;
-    }
+    CompressedEngineTest()
+        : devices(testing::RecordingDevices([] { return MakeSineSource(440.0, -6.0); }, played)) {}
 
     void SetUp() override {
         fileFormat = GetParam().format.Bytes();

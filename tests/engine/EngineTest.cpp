@@ -22,19 +22,16 @@ using namespace std::chrono_literals;
 using testing::CaptureBuffers;
 using testing::CountingSource;
 using testing::FailingFile;
+using testing::RecordingDevices;
 
 // 16-bit stereo at 8000 Hz: 3200-byte buffers of 800 frames, a ring of one second.
 constexpr uint32_t Rate = 8000;
 constexpr int32_t FramesPerBuffer = 800;
 constexpr uint32_t DataOffset = 44;
 
+// What the counting input captures in its first frames, two samples to a frame.
 std::vector<uint8_t> CountingPcm(int32_t frames) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(frames) * 4);
-    for (size_t i = 0; i < bytes.size() / 2; ++i) {
-        const auto value = static_cast<int16_t>(i);
-        std::memcpy(bytes.data() + 2 * i, &value, 2);
-    }
-    return bytes;
+    return testing::CountingSamples(0, 2 * static_cast<size_t>(frames));
 }
 
 int ThreadsOfThisProcess() {
@@ -51,17 +48,11 @@ int ThreadsOfThisProcess() {
 // An engine over an open 16-bit stereo file in memory, with devices the test clocks by hand.
 class EngineTest : public ::testing::Test {
 protected:
-    explicit EngineTest(VirtualClock clock = VirtualClock::Manual) : devices(Config(clock)) {}
+    // Counting input; output kept in 'played'.
+    explicit EngineTest(VirtualClock clock = VirtualClock::Manual)
+        : devices(
+              RecordingDevices([] { return std::make_unique<CountingSource>(); }, played, clock)) {}
     explicit EngineTest(VirtualDeviceConfig config) : devices(std::move(config)) {}
-
-    // Counting input; output kept in 'played', which the sink reaches only once devices open.
-    VirtualDeviceConfig Config(VirtualClock clock) {
-        VirtualDeviceConfig config;
-        config.clock = clock;
-        config.makeSource = [] { return std::make_unique<CountingSource>(); };
-        config.makeSink = [this] { return MakeMemorySink(played); };
-        return config;
-    }
 
     void SetUp() override {
         state.Layout.WaveFormat = BuildWaveFormat(FormatPcm16, 2, Rate);

@@ -5,18 +5,19 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "files/DeleteSound.h"
 #include "platform/files/FileFaults.h"
 #include "platform/files/MemoryMmioFile.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::WriteAll;
 
 std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
@@ -24,17 +25,6 @@ std::vector<uint8_t> Pattern(size_t size) {
         bytes[i] = static_cast<uint8_t>(i * 13 + i / 509);
     }
     return bytes;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(RepackedLength, IsTheEndOfWhatTheFileUses) {
@@ -90,12 +80,12 @@ protected:
 TEST_F(ShortenByCopyTest, KeepsTheLeadingBytesAndThePermissionBits) {
     const fs::path file = folder.Dir() / "take.wav";
     const auto original = Pattern(3 * EditPieceBytes + 1234);
-    WriteFile(file, original);
+    WriteAll(file, original);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
 
     const int64_t keep = 2 * EditPieceBytes + 99;
     ASSERT_TRUE(ShortenByCopy(file.string(), keep));
-    const auto after = ReadFile(file);
+    const auto after = ReadAll(file);
     EXPECT_TRUE(after == std::vector<uint8_t>(original.begin(), original.begin() + keep));
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
@@ -106,7 +96,7 @@ TEST_F(ShortenByCopyTest, KeepsTheLeadingBytesAndThePermissionBits) {
 TEST_F(ShortenByCopyTest, ANameWithoutAFolderWorksInTheCurrentOne) {
     const fs::path saved = fs::current_path();
     fs::current_path(folder.Dir());
-    WriteFile("here.wav", Pattern(5000));
+    WriteAll("here.wav", Pattern(5000));
     const bool shortened = ShortenByCopy("here.wav", 3000);
     fs::current_path(saved);
     ASSERT_TRUE(shortened);
@@ -118,7 +108,7 @@ TEST_F(ShortenByCopyTest, ALinkStillNamesTheFileItPointsAt) {
     fs::create_directory(folder.Dir() / "takes");
     const fs::path target = folder.Dir() / "takes" / "real.wav";
     const fs::path link = folder.Dir() / "link.wav";
-    WriteFile(target, Pattern(4000));
+    WriteAll(target, Pattern(4000));
     fs::create_symlink(target, link);
     ASSERT_TRUE(ShortenByCopy(link.string(), 1000));
     EXPECT_TRUE(fs::is_symlink(link));
@@ -141,10 +131,10 @@ TEST_F(ShortenByCopyTest, AFailedCopyLeavesTheOldFileAndNoCopy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(file, original);
+        WriteAll(file, original);
         ScopedFileFault fault(file.string(), c.fault);
         EXPECT_FALSE(ShortenByCopy(file.string(), 2 * EditPieceBytes));
-        EXPECT_TRUE(ReadFile(file) == original);
+        EXPECT_TRUE(ReadAll(file) == original);
         EXPECT_TRUE(Others(file).empty());
     }
     EXPECT_FALSE(ShortenByCopy((folder.Dir() / "missing" / "take.wav").string(), 10))

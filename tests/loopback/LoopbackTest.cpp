@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <numbers>
 #include <optional>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "kora486/ControlCodes.h"
 #include "sound/portaudio/PortAudioDevices.h"
 #include "sound/virtual/PcmWavFile.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 #include "support/WavBuilder.h"
 #include "surface/Kora486Ctrl.h"
@@ -68,13 +68,6 @@ protected:
 
     std::string Path(const std::string& name) const { return folder->Path(name); }
 
-    void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << path;
-    }
-
     // A WAV of the tone on every channel.
     void WriteTone(const std::string& path, const WaveFormatEx& f) {
         const auto frames = static_cast<size_t>(ToneSeconds * f.samplesPerSec);
@@ -97,7 +90,7 @@ protected:
         const auto header = PcmWavHeader(f, static_cast<uint32_t>(data.size()));
         std::vector<uint8_t> image(header.begin(), header.end());
         image.insert(image.end(), data.begin(), data.end());
-        WriteFile(path, image);
+        testing::WriteAll(path, image);
     }
 
     std::unique_ptr<PortAudioDevices> devices;
@@ -291,11 +284,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, LoopbackTone,
 // control's codes for each direction.
 TEST_F(Loopback, StartsFailWithTheirCodesOnRefusedFormatsAndMissingDevices) {
     // 40 channels: a WAV file may hold them, the server takes at most 32.
-    WriteFile(Path("wide.wav"), testing::WavBuilder()
-                                    .Riff()
-                                    .Chunk("fmt ", testing::WavBuilder::Format(1, 40, 8000, 16))
-                                    .Chunk("data", std::vector<uint8_t>(80 * 800))
-                                    .Bytes());
+    testing::WriteAll(Path("wide.wav"),
+                      testing::WavBuilder()
+                          .Riff()
+                          .Chunk("fmt ", testing::WavBuilder::Format(1, 40, 8000, 16))
+                          .Chunk("data", std::vector<uint8_t>(80 * 800))
+                          .Bytes());
     WriteTone(Path("tone.wav"), Pcm(8000, 1, 16));
     const struct {
         const char* what;

@@ -7,27 +7,18 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "platform/files/FileFaults.h"
 #include "platform/files/MemoryMmioFile.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using testing::ReadAll;
+using testing::WriteAll;
 
 std::vector<uint8_t> Pattern(size_t count, uint8_t first) {
     std::vector<uint8_t> bytes(count);
@@ -70,7 +61,7 @@ TEST_F(RiffFileTest, OpensInEachModeAndRefusesWritesWhenReadOnly) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_.Path("open" + std::to_string(index++) + ".wav");
         if (c.fileExists) {
-            WriteFileBytes(path, original);
+            WriteAll(path, original);
         }
         EXPECT_EQ(RiffFile::Exists(path), c.fileExists);
 
@@ -95,7 +86,7 @@ TEST_F(RiffFileTest, OpensInEachModeAndRefusesWritesWhenReadOnly) {
         if (c.writable) {
             expected.push_back(byte);
         }
-        EXPECT_EQ(FileBytes(path), expected);
+        EXPECT_EQ(ReadAll(path), expected);
         EXPECT_TRUE(RiffFile::Exists(path));
     }
 
@@ -107,7 +98,7 @@ TEST_F(RiffFileTest, OpensInEachModeAndRefusesWritesWhenReadOnly) {
 
 TEST_F(RiffFileTest, SeeksFromEachOriginCountingBufferedData) {
     const std::string path = dir_.Path("seek.wav");
-    WriteFileBytes(path, Pattern(10, 0));
+    WriteAll(path, Pattern(10, 0));
     auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
     ASSERT_NE(file, nullptr);
     file->Seek(0, SeekOrigin::End);
@@ -140,7 +131,7 @@ TEST_F(RiffFileTest, SeeksFromEachOriginCountingBufferedData) {
     }
     EXPECT_EQ(file->Length(), 16) << "seeking past the end does not grow the file";
     EXPECT_EQ(file->Close(), 0);
-    EXPECT_EQ(FileBytes(path), Pattern(16, 0));
+    EXPECT_EQ(ReadAll(path), Pattern(16, 0));
 }
 
 TEST_F(RiffFileTest, ReadsSeePendingWritesAndAGapReadsAsZeros) {
@@ -166,7 +157,7 @@ TEST_F(RiffFileTest, ReadsSeePendingWritesAndAGapReadsAsZeros) {
     EXPECT_EQ(file->Read(back.data(), -1), -1);
     EXPECT_EQ(file->Write(back.data(), -1), -1);
     EXPECT_EQ(file->Close(), 0);
-    EXPECT_EQ(FileBytes(path), expected);
+    EXPECT_EQ(ReadAll(path), expected);
 }
 
 // Random seeks, reads, writes and flushes, mirrored on a MemoryMmioFile, must agree call by call,
@@ -183,7 +174,7 @@ TEST_F(RiffFileTest, InterleavedOperationsMatchAMemoryFile) {
         byte = static_cast<uint8_t>(below(256));
     }
     const std::string path = dir_.Path("mirror.wav");
-    WriteFileBytes(path, initial);
+    WriteAll(path, initial);
     auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
     ASSERT_NE(file, nullptr);
     MemoryMmioFile mirror(initial);
@@ -261,7 +252,7 @@ TEST_F(RiffFileTest, InterleavedOperationsMatchAMemoryFile) {
             case 7:
                 if (below(8) == 0) {
                     ASSERT_EQ(file->Flush(), 0);
-                    ASSERT_EQ(FileBytes(path), mirror.Bytes());
+                    ASSERT_EQ(ReadAll(path), mirror.Bytes());
                 }
                 break;
         }
@@ -269,7 +260,7 @@ TEST_F(RiffFileTest, InterleavedOperationsMatchAMemoryFile) {
         ASSERT_EQ(Tell(*file), mirror.Position());
     }
     ASSERT_EQ(file->Close(), 0);
-    EXPECT_EQ(FileBytes(path), mirror.Bytes());
+    EXPECT_EQ(ReadAll(path), mirror.Bytes());
 
     auto again = RiffFile::Open(path, FileOpenMode::Read);
     ASSERT_NE(again, nullptr);
@@ -311,7 +302,7 @@ TEST_F(RiffFileTest, InjectedReadWriteAndSeekFaultsFireAtTheirByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_.Path("fault.wav");
-        WriteFileBytes(path, original);
+        WriteAll(path, original);
         auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
         ASSERT_NE(file, nullptr);
         std::vector<uint8_t> expected = original;
@@ -346,13 +337,13 @@ TEST_F(RiffFileTest, InjectedReadWriteAndSeekFaultsFireAtTheirByte) {
         EXPECT_EQ(file->Seek(0, SeekOrigin::Start), 0);
         EXPECT_EQ(file->Read(&byte, 1), 1);
         EXPECT_EQ(file->Close(), 0);
-        EXPECT_EQ(FileBytes(path), expected);
+        EXPECT_EQ(ReadAll(path), expected);
     }
 }
 
 TEST_F(RiffFileTest, InjectedOpenAndCloseFaults) {
     const std::string path = dir_.Path("open-close.wav");
-    WriteFileBytes(path, Pattern(8, 0));
+    WriteAll(path, Pattern(8, 0));
     {
         ScopedFileFault fault(path, {FileOperation::Open});
         for (FileOpenMode mode :
@@ -362,7 +353,7 @@ TEST_F(RiffFileTest, InjectedOpenAndCloseFaults) {
             EXPECT_EQ(error, std::strerror(EIO));
         }
         EXPECT_TRUE(RiffFile::Exists(path)) << "the existence check is not an open";
-        EXPECT_EQ(FileBytes(path), Pattern(8, 0)) << "a failed Create truncates nothing";
+        EXPECT_EQ(ReadAll(path), Pattern(8, 0)) << "a failed Create truncates nothing";
     }
 
     auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
@@ -373,7 +364,7 @@ TEST_F(RiffFileTest, InjectedOpenAndCloseFaults) {
     EXPECT_EQ(file->Write("zz", 2), -1) << "closed all the same";
     std::vector<uint8_t> expected = Pattern(8, 0);
     expected[0] = expected[1] = 'z';
-    EXPECT_EQ(FileBytes(path), expected) << "the buffer was still written back";
+    EXPECT_EQ(ReadAll(path), expected) << "the buffer was still written back";
 }
 
 TEST_F(RiffFileTest, FaultsFollowThePathAndTheirLifetime) {

@@ -4,6 +4,7 @@
 
 #include "VirtualTestSupport.h"
 #include "sound/virtual/PcmWavFile.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 namespace kora486 {
@@ -50,7 +51,7 @@ TEST(WavFileSink, WritesAFileTheReaderTakesBack) {
 
         std::vector<uint8_t> played = c.first;
         played.insert(played.end(), c.second.begin(), c.second.end());
-        const auto bytes = test::ReadAll(path);
+        const auto bytes = testing::ReadAll(path);
         EXPECT_EQ(bytes, test::WavImage(c.format, played));
         std::string error;
         const auto wav = ParsePcmWav(bytes.data(), bytes.size(), &error);

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,11 +43,6 @@ inline std::vector<uint8_t> Le16(std::initializer_list<int16_t> samples) {
 
 inline int16_t SampleAt(const uint8_t* p) {
     return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
-
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The next message, waiting at most `timeout` for it on the queue's wake descriptor.

@@ -4,13 +4,14 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "support/FileBytes.h"
 
 namespace kora486::testing {
 
@@ -42,24 +43,38 @@ public:
     /// Writes a file of these bytes in the folder, replacing one of that name; answers its path.
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const std::string path = Path(name);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            throw std::runtime_error("cannot write " + path);
-        }
+        WriteAll(path, bytes);
         return path;
     }
 
     /// The bytes of a file in the folder; none when it cannot be read.
-    std::vector<uint8_t> Read(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::vector<uint8_t> Read(const std::string& name) const { return ReadAll(Path(name)); }
 
 private:
     std::filesystem::path dir_;
+};
+
+/// Points TMPDIR at a folder for the life of the object, then puts back what was there.
+class ScopedTmpDir {
+public:
+    explicit ScopedTmpDir(const std::filesystem::path& folder) {
+        if (const char* old = std::getenv("TMPDIR")) {
+            saved_ = old;
+        }
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~ScopedTmpDir() {
+        if (saved_) {
+            setenv("TMPDIR", saved_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    ScopedTmpDir(const ScopedTmpDir&) = delete;
+    ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+
+private:
+    std::optional<std::string> saved_;
 };
 
 }  // namespace kora486::testing

@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,37 +14,50 @@
 #include "sound/virtual/VirtualDevices.h"
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
+#include "support/FileBytes.h"
 #include "support/ManualClock.h"
 #include "support/TempFolder.h"
 #include "surface/Kora486Ctrl.h"
 
 namespace kora486::testing {
 
-inline std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-/// A reset control over virtual devices the test clocks by hand, with files in a folder of its
-/// own. The input captures what `source` makes (a 440 Hz sine at -6 dBFS unless a test says
-/// otherwise before it starts recording); the output keeps what it plays in `played`.
-class ControlTest : public ::testing::Test {
+/// Virtual devices for a control, which the test clocks by hand unless it gives a clock, and a
+/// folder of the test's own for its files. The input captures what `source` makes (a 440 Hz sine
+/// at -6 dBFS unless a test says otherwise before it starts recording); the output keeps what it
+/// plays in `played`.
+class ControlDevicesTest : public ::testing::Test {
 protected:
-    ControlTest() : devices(Manual()) {}
+    explicit ControlDevicesTest(VirtualClock clock)
+        : devices(RecordingDevices([this] { return source(); }, played, clock)) {}
 
-    VirtualDeviceConfig Manual() {
-        VirtualDeviceConfig config;
-        config.clock = VirtualClock::Manual;
-        config.makeSource = [this] { return source(); };
-        config.makeSink = [this] { return MakeMemorySink(played); };
-        return config;
+    std::string Path(const std::string& name) const { return folder.Path(name); }
+
+    /// The control's Status.
+    virtual int16_t Status() = 0;
+
+    /// Plays buffer after buffer, as the engine queues them, until the playback has stopped.
+    void PlayToTheEnd() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Status() == StatusPlaying) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the playback never ended";
+            if (devices.CompleteOutputBuffers(1) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
     }
+
+    TempFolder folder{"kora486-ctrl"};
+    std::function<std::unique_ptr<InputSource>()> source = [] {
+        return MakeSineSource(440.0, -6.0);
+    };
+    std::shared_ptr<MemoryRecording> played = std::make_shared<MemoryRecording>();
+    VirtualDevices devices;
+};
+
+/// A reset control over the devices.
+class ControlTest : public ControlDevicesTest {
+protected:
+    explicit ControlTest(VirtualClock clock = VirtualClock::Manual) : ControlDevicesTest(clock) {}
 
     void SetUp() override {
         ctrl = std::make_unique<Kora486Ctrl>(devices);
@@ -58,7 +69,7 @@ protected:
         ClearFileFaults();
     }
 
-    std::string Path(const std::string& name) const { return folder.Path(name); }
+    int16_t Status() override { return ctrl->Status(); }
 
     void UseFormat(int16_t code, int16_t channels, int32_t rate) {
         ASSERT_EQ(ctrl->PutBitsPerSample(code), S_OK);
@@ -87,17 +98,6 @@ protected:
         return true;
     }
 
-    /// Plays buffer after buffer, as the engine queues them, until the playback has stopped.
-    void PlayToTheEnd() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ctrl->Status() == StatusPlaying) {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the playback never ended";
-            if (devices.CompleteOutputBuffers(1) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-    }
-
     /// The engine's notifications waiting in the window, oldest first.
     std::vector<uint32_t> Notifications() {
         std::vector<uint32_t> codes;
@@ -107,12 +107,6 @@ protected:
         return codes;
     }
 
-    TempFolder folder{"kora486-ctrl"};
-    std::function<std::unique_ptr<InputSource>()> source = [] {
-        return MakeSineSource(440.0, -6.0);
-    };
-    std::shared_ptr<MemoryRecording> played = std::make_shared<MemoryRecording>();
-    VirtualDevices devices;
     std::unique_ptr<Kora486Ctrl> ctrl;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 #include "engine/ToneGenerator.h"
@@ -20,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::CaptureBuffers;
+using testing::CountingSamples;
 using testing::CountingSource;
 using testing::Le32At;
 using testing::ReadAll;
@@ -44,11 +46,6 @@ std::vector<uint8_t> Samples16(size_t count, F value) {
         WavBuilder::Put16(bytes, static_cast<uint16_t>(value(i)));
     }
     return bytes;
-}
-
-// What the counting input captures: sample k holds k.
-std::vector<uint8_t> Counting(size_t first, size_t count) {
-    return Samples16(count, [first](size_t i) { return first + i; });
 }
 
 // Sound that is neither the counting input nor a tone: sample i holds 20000 - 3i.
@@ -83,21 +80,14 @@ class Kora486CtrlTransportTest : public testing::ControlTest {
 protected:
     void SetUp() override {
         source = [] { return std::make_unique<CountingSource>(); };
-        if (const char* old = std::getenv("TMPDIR")) {
-            oldTmpdir_ = old;
-        }
         testing::ControlTest::SetUp();
         fs::create_directory(folder.Dir() / "tmp");
-        setenv("TMPDIR", (folder.Dir() / "tmp").c_str(), 1);
+        tmpdir_.emplace(folder.Dir() / "tmp");
     }
 
     void TearDown() override {
         testing::ControlTest::TearDown();
-        if (oldTmpdir_) {
-            setenv("TMPDIR", oldTmpdir_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
+        tmpdir_.reset();
     }
 
     bool TemporaryFolderIsEmpty() const { return fs::is_empty(folder.Dir() / "tmp"); }
@@ -118,7 +108,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> oldTmpdir_;
+    std::optional<testing::ScopedTmpDir> tmpdir_;
 };
 
 TEST_F(Kora486CtrlTransportTest, InsertOfOneSecondAtTheStartOfATenSecondFile) {
@@ -145,7 +135,7 @@ TEST_F(Kora486CtrlTransportTest, InsertOfOneSecondAtTheStartOfATenSecondFile) {
     EXPECT_EQ(ctrl->LastError(), ErrNone);
     const auto file = ReadAll(path);
     ExpectConsistent(file, 1764000 + 176400);
-    auto expected = Counting(0, 2 * 44100);
+    auto expected = CountingSamples(0, 2 * 44100);
     Append(expected, old);
     EXPECT_TRUE(DataOf(file) == expected) << "new sound first, the old sound unchanged after it";
 }
@@ -173,7 +163,7 @@ TEST_F(Kora486CtrlTransportTest, OverwriteRecordings) {
 
         auto expected = old;
         expected.resize(2 * static_cast<size_t>(c.numSamples));
-        const auto recorded = Counting(0, 1600);
+        const auto recorded = CountingSamples(0, 1600);
         std::copy(recorded.begin(), recorded.end(), expected.begin() + 2 * c.start);
         const auto file = ReadAll(path);
         ExpectConsistent(file, expected.size());
@@ -241,7 +231,7 @@ TEST_F(Kora486CtrlTransportTest, RecordingStopsBeforeTheFileOutgrowsItsSizes) {
         EXPECT_EQ(ctrl->NumSamples(), 1600);
         const auto file = ReadAll(path);
         ExpectConsistent(file, 3200);
-        EXPECT_TRUE(DataOf(file) == Counting(0, 1600));
+        EXPECT_TRUE(DataOf(file) == CountingSamples(0, 1600));
         ctrl->State().Layout.MaxRiffSize = UINT32_MAX;
         ctrl->State().Layout.MaxFrames = INT32_MAX;
         ASSERT_EQ(ctrl->Reset(), ErrNone);
@@ -265,7 +255,7 @@ TEST_F(Kora486CtrlTransportTest, FailedWriteStopsWith8AndKeepsWhatWasWritten) {
     EXPECT_EQ(ctrl->NumSamples(), 1600);
     const auto file = ReadAll(path);
     ExpectConsistent(file, 3200);
-    EXPECT_TRUE(DataOf(file) == Counting(0, 1600));
+    EXPECT_TRUE(DataOf(file) == CountingSamples(0, 1600));
 }
 
 TEST_F(Kora486CtrlTransportTest, EveryStretchBetweenPausesIsFramedByItsTones) {
@@ -278,7 +268,7 @@ TEST_F(Kora486CtrlTransportTest, EveryStretchBetweenPausesIsFramedByItsTones) {
     std::vector<uint8_t> stretches;
     for (const auto& [first, frames] : {std::pair{0, 1600}, {2400, 1600}, {4800, 800}}) {
         Append(stretches, pre);
-        Append(stretches, Counting(static_cast<size_t>(first), static_cast<size_t>(frames)));
+        Append(stretches, CountingSamples(static_cast<size_t>(first), static_cast<size_t>(frames)));
         Append(stretches, post);
     }
 
@@ -467,8 +457,8 @@ TEST_F(Kora486CtrlTransportTest, PositionMovedDuringAnOverwriteRecording) {
     ctrl->FinishRecordingFile();
 
     auto expected = old;
-    const auto first = Counting(0, 800);
-    const auto second = Counting(800, 800);
+    const auto first = CountingSamples(0, 800);
+    const auto second = CountingSamples(800, 800);
     std::copy(first.begin(), first.end(), expected.begin());
     std::copy(second.begin(), second.end(), expected.begin() + 2 * 5000);
     EXPECT_TRUE(DataOf(ReadAll(path)) == expected);
