@@ -1,14 +1,10 @@
 // Interoperability of the ADPCM drivers with SoX: files we write, SoX reads; files SoX writes, we
 // read; and both decoders agree sample for sample.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,48 +13,29 @@
 #include "codecs/drivers/ImaAdpcmDriver.h"
 #include "codecs/drivers/MsAdpcmDriver.h"
 #include "support/CodecTestSupport.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 #include "support/WavBuilder.h"
 
 namespace kora486 {
 namespace {
 
+using testing::ReadAll;
 using testing::RunStream;
 using testing::SinePcm;
 using testing::SnrDb;
 using testing::WavBuilder;
+using testing::WriteAll;
 
 struct WavContents {
     std::vector<uint8_t> format;
     std::vector<uint8_t> data;
 };
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 // The "fmt " and "data" bodies of a WAV file; empty when either is missing.
 WavContents ReadWav(const std::filesystem::path& path) {
     const std::vector<uint8_t> bytes = ReadAll(path);
-    WavContents contents;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id = testing::TextAt(bytes, at);
-        const size_t size = std::min<size_t>(testing::Le32At(bytes, at + 4), bytes.size() - at - 8);
-        const auto body = bytes.begin() + static_cast<long>(at + 8);
-        if (id == "fmt ") {
-            contents.format.assign(body, body + static_cast<long>(size));
-        } else if (id == "data") {
-            contents.data.assign(body, body + static_cast<long>(size));
-        }
-        at += 8 + size + size % 2;
-    }
-    return contents;
+    return {testing::ChunkBody(bytes, "fmt "), testing::ChunkBody(bytes, "data")};
 }
 
 std::vector<uint8_t> WavFile(const FormatRecord& format, uint32_t frames,
@@ -77,15 +54,6 @@ protected:
         if (std::system("command -v sox >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "sox is not installed";
         }
-        dir_ =
-            std::filesystem::path(::testing::TempDir()) / ("codec-sox-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-
-    void TearDown() override {
-        if (!dir_.empty()) {
-            std::filesystem::remove_all(dir_);
-        }
     }
 
     // Runs sox with the arguments; false when it fails.
@@ -97,7 +65,7 @@ protected:
         return "'" + path.string() + "'";
     }
 
-    std::filesystem::path dir_;
+    testing::TempFolder folder_{"codec-sox"};
     CodecManager manager_{MakeCodecDrivers()};
 };
 
@@ -129,8 +97,8 @@ TEST_F(CodecSoxTest, SoxReadsWhatWeWrite) {
         const auto ours = RunStream(manager_, c.coded, pcm, *coded, h.blockAlign * 4u);
         ASSERT_TRUE(ours);
 
-        const auto adpcm = dir_ / "ours.wav";
-        const auto decoded = dir_ / "sox-decoded.wav";
+        const auto adpcm = folder_.Dir() / "ours.wav";
+        const auto decoded = folder_.Dir() / "sox-decoded.wav";
         WriteAll(adpcm, WavFile(c.coded, frames, *coded));
         ASSERT_TRUE(Sox(Quoted(adpcm) + " -e signed-integer -b 16 " + Quoted(decoded)));
         const WavContents theirs = ReadWav(decoded);
@@ -150,9 +118,9 @@ TEST_F(CodecSoxTest, WeReadWhatSoxWrites) {
         const FormatRecord pcm = FormatRecord::Pcm(h.channels, h.samplesPerSec, 16);
         const uint32_t frames = h.samplesPerSec + 777;
         const std::vector<uint8_t> input = SinePcm(frames, h.channels, h.samplesPerSec);
-        const auto source = dir_ / "input.wav";
-        const auto adpcm = dir_ / "sox.wav";
-        const auto decoded = dir_ / "sox-decoded.wav";
+        const auto source = folder_.Dir() / "input.wav";
+        const auto adpcm = folder_.Dir() / "sox.wav";
+        const auto decoded = folder_.Dir() / "sox-decoded.wav";
         WriteAll(source, WavFile(pcm, frames, input));
         ASSERT_TRUE(Sox(Quoted(source) + " -e " + c.soxEncoding + " " + Quoted(adpcm)));
         ASSERT_TRUE(Sox(Quoted(adpcm) + " -e signed-integer -b 16 " + Quoted(decoded)));

@@ -2,14 +2,10 @@
 // their files through our drivers. Each test is skipped when its tool is missing.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,15 +13,16 @@
 #include "codecs/CodecManager.h"
 #include "codecs/drivers/GsmDriver.h"
 #include "codecs/drivers/Mp3Driver.h"
-#include "platform/files/LittleEndian.h"
 #include "sound/virtual/PcmWavFile.h"
 #include "support/CodecTestSupport.h"
+#include "support/TempFolder.h"
 #include "support/WavBuilder.h"
 
 namespace kora486 {
 namespace {
 
 using testing::Channel;
+using testing::ChunkBody;
 using testing::Frequency;
 using testing::Sine;
 using testing::SineLevelDb;
@@ -45,28 +42,9 @@ bool HaveTool(const std::string& tool) {
 // A folder of its own for each test, removed afterwards.
 class GsmMp3InteropTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "codecs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(Path(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        ASSERT_TRUE(out.good());
-    }
-
-    std::vector<uint8_t> Read(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
     void Run(const std::string& command) const {
-        ASSERT_EQ(std::system(("cd " + dir_.string() + " && " + command).c_str()), 0) << command;
+        ASSERT_EQ(std::system(("cd " + folder.Dir().string() + " && " + command).c_str()), 0)
+            << command;
     }
 
     void WritePcmWav(const std::string& name, const std::vector<int16_t>& samples,
@@ -76,18 +54,17 @@ protected:
         std::vector<uint8_t> bytes(header.begin(), header.end());
         const auto data = ToBytes(samples);
         bytes.insert(bytes.end(), data.begin(), data.end());
-        Write(name, bytes);
+        folder.Write(name, bytes);
     }
 
     PcmWav ReadPcmWav(const std::string& name) const {
         std::string error;
-        const std::optional<PcmWav> wav = ReadPcmWavFile(Path(name), &error);
+        const std::optional<PcmWav> wav = ReadPcmWavFile(folder.Path(name), &error);
         EXPECT_TRUE(wav) << error;
         return wav.value_or(PcmWav{});
     }
 
-private:
-    std::filesystem::path dir_;
+    testing::TempFolder folder{"codecs"};
 };
 
 // Converts through a stream of the system's manager with one prepared header, 100 ms of PCM at
@@ -144,19 +121,6 @@ void ExpectSine(const std::vector<int16_t>& samples, uint16_t channels, uint32_t
     }
 }
 
-// The chunk's body inside a RIFF image; empty when it is not there.
-std::vector<uint8_t> FindChunk(const std::vector<uint8_t>& riff, const std::string& id) {
-    for (size_t at = 12; at + 8 <= riff.size();) {
-        const uint32_t size = ReadLe32(&riff[at + 4]);
-        if (std::string(riff.begin() + long(at), riff.begin() + long(at) + 4) == id) {
-            const size_t end = std::min(riff.size(), at + 8 + size);
-            return {riff.begin() + long(at) + 8, riff.begin() + long(end)};
-        }
-        at += 8 + size + size % 2;
-    }
-    return {};
-}
-
 constexpr size_t Mp3CodecShift = 1105;  // LAME's encoder delay and mpg123's decoder delay
 
 TEST_F(GsmMp3InteropTest, OurMp3FramesPlayWithMpg123) {
@@ -170,8 +134,8 @@ TEST_F(GsmMp3InteropTest, OurMp3FramesPlayWithMpg123) {
         SCOPED_TRACE(c.rate);
         const FormatRecord mp3 = Mp3Driver::MakeFormat(c.rate, c.channels, c.kbit);
         const FormatRecord pcm = FormatRecord::Pcm(c.channels, c.rate, 16);
-        Write("ours.mp3",
-              Convert(pcm, mp3, ToBytes(Sine(c.rate, c.channels, c.rate, 440.0, 8192.0))));
+        folder.Write("ours.mp3",
+                     Convert(pcm, mp3, ToBytes(Sine(c.rate, c.channels, c.rate, 440.0, 8192.0))));
         Run("mpg123 -q -w played.wav ours.mp3");
         const PcmWav played = ReadPcmWav("played.wav");
         EXPECT_EQ(played.format.samplesPerSec, c.rate);
@@ -191,12 +155,12 @@ TEST_F(GsmMp3InteropTest, OurGsmWavPlaysWithSox) {
     const auto data =
         Convert(FormatRecord::Pcm(1, 8000, 16), gsm, ToBytes(Sine(8000, 1, 8000, 440.0, 8192.0)));
     ASSERT_EQ(data.size(), 25u * 65);
-    Write("ours.wav", WavBuilder()
-                          .Riff()
-                          .Chunk("fmt ", gsm.Bytes())
-                          .Chunk("fact", WavBuilder::Le32(8000))
-                          .Chunk("data", data)
-                          .Bytes());
+    folder.Write("ours.wav", WavBuilder()
+                                 .Riff()
+                                 .Chunk("fmt ", gsm.Bytes())
+                                 .Chunk("fact", WavBuilder::Le32(8000))
+                                 .Chunk("data", data)
+                                 .Bytes());
     Run("sox ours.wav -b 16 -e signed-integer played.wav");
     const PcmWav played = ReadPcmWav("played.wav");
     EXPECT_EQ(played.format.samplesPerSec, 8000u);
@@ -224,7 +188,7 @@ TEST_F(GsmMp3InteropTest, LameFilesDecodeHere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Run(std::string("lame --quiet --cbr -b 128 ") + c.options + " source.wav lame.mp3");
-        const auto samples = ToSamples(Convert(mp3, pcm, Read("lame.mp3")));
+        const auto samples = ToSamples(Convert(mp3, pcm, folder.Read("lame.mp3")));
         EXPECT_EQ(samples.size() / 2, c.frames);
         const size_t shift = c.frames == 44100 ? 0 : Mp3CodecShift;
         ExpectSine(samples, 2, 44100, shift + 4410, shift + 39690, 440.0, -12.04, 1.0);
@@ -239,7 +203,7 @@ TEST_F(GsmMp3InteropTest, OurMp3FramesAreLamesCommandLineFrames) {
     Run("lame --quiet --cbr -b 128 -m j -t source.wav lame.mp3");
     EXPECT_EQ(Convert(FormatRecord::Pcm(2, 44100, 16), Mp3Driver::MakeFormat(44100, 2, 128),
                       ToBytes(samples)),
-              Read("lame.mp3"));
+              folder.Read("lame.mp3"));
 }
 
 TEST_F(GsmMp3InteropTest, SoxGsmFilesDecodeHere) {
@@ -248,11 +212,11 @@ TEST_F(GsmMp3InteropTest, SoxGsmFilesDecodeHere) {
         SCOPED_TRACE(frames);
         WritePcmWav("source.wav", Sine(frames, 1, 8000, 440.0, 8192.0), 1, 8000);
         Run("sox source.wav -e gsm-full-rate sox.wav");
-        const auto riff = Read("sox.wav");
+        const auto riff = folder.Read("sox.wav");
         FormatRecord gsm;
-        ASSERT_TRUE(FormatRecord::Parse(FindChunk(riff, "fmt "), gsm));
+        ASSERT_TRUE(FormatRecord::Parse(ChunkBody(riff, "fmt "), gsm));
         ASSERT_EQ(GsmDriver().CheckFormat(gsm), CodecResult::Ok);
-        const auto data = FindChunk(riff, "data");
+        const auto data = ChunkBody(riff, "data");
         const auto samples = ToSamples(Convert(gsm, FormatRecord::Pcm(1, 8000, 16), data));
         EXPECT_EQ(samples.size(), (frames + 319) / 320 * 320);
         ExpectSine(samples, 1, 8000, frames / 10, frames * 9 / 10, 440.0, -12.04, 1.5);

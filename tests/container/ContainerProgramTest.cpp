@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace kora486 {
 namespace {
 
@@ -17,13 +18,6 @@ namespace {
 // test says otherwise): a 1000 Hz sine at -12 dBFS comes in, whatever is played is thrown away.
 class ContainerProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kora486-container-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     struct Run {
         std::vector<std::string> lines;
         int status = -1;
@@ -31,13 +25,13 @@ protected:
 
     Run RunScript(const std::string& script, const std::string& options,
                   const std::string& clock = "fast") {
-        const auto path = dir / "script.txt";
+        const auto path = folder.Dir() / "script.txt";
         std::ofstream(path) << script;
         const std::string command =
             "env KORA486_AUDIO=virtual KORA486_VIRTUAL_CLOCK=" + clock +
             " "
             "KORA486_VIRTUAL_INPUT=sine:1000:-12 KORA486_VIRTUAL_OUTPUT=discard TMPDIR='" +
-            dir.string() +
+            folder.Dir().string() +
             "' '" KORA486_CONTAINER_PROGRAM "' --library '" KORA486_CONTROL_LIBRARY "' " + options +
             " '" + path.string() + "' 2>&1";
         Run run;
@@ -61,7 +55,7 @@ protected:
         return run;
     }
 
-    std::filesystem::path dir;
+    testing::TempFolder folder{"kora486-container"};
 };
 
 // Record two seconds (the record limit stops it, so the length is exact however fast the clock
@@ -118,7 +112,7 @@ Status
     EXPECT_EQ(run.lines, expected);
     EXPECT_EQ(run.status, 1);
     // The temporary recording went with the control.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Dir()),
                             std::filesystem::directory_iterator()),
               1);
 }
@@ -159,9 +153,11 @@ TEST_F(ContainerProgramTest, PrintsLevelEventsUnlessAskedNotTo) {
 }
 
 TEST_F(ContainerProgramTest, RefusesToStartWithoutItsLibrary) {
-    const Run run = RunScript("Status\n", "--library '" + (dir / "none.so").string() + "'");
+    const Run run =
+        RunScript("Status\n", "--library '" + (folder.Dir() / "none.so").string() + "'");
     ASSERT_FALSE(run.lines.empty());
-    EXPECT_EQ(run.lines[0].rfind("kora486-container: cannot load " + (dir / "none.so").string(), 0),
+    EXPECT_EQ(run.lines[0].rfind(
+                  "kora486-container: cannot load " + (folder.Dir() / "none.so").string(), 0),
               0u)
         << run.lines[0];
     EXPECT_EQ(run.status, 2);

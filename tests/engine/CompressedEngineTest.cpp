@@ -17,12 +17,14 @@
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
 #include "support/CompressedTestSupport.h"
+#include "support/ManualClock.h"
 
 namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::Bytes;
+using testing::CaptureBuffers;
 using testing::CodecCase;
 using testing::CompressedCases;
 using testing::Concat;
@@ -35,15 +37,8 @@ constexpr uint32_t DataOffset = 58;
 // devices the test clocks by hand.
 class CompressedEngineTest : public ::testing::TestWithParam<CodecCase> {
 protected:
-    CompressedEngineTest() : devices(Config()) {}
-
-    VirtualDeviceConfig Config() {
-        VirtualDeviceConfig config;
-        config.clock = VirtualClock::Manual;
-        config.makeSource = [] { return MakeSineSource(440.0, -6.0); };
-        config.makeSink = [this] { return MakeMemorySink(played); };
-        return config;
-    }
+    CompressedEngineTest()
+        : devices(testing::RecordingDevices([] { return MakeSineSource(440.0, -6.0); }, played)) {}
 
     void SetUp() override {
         fileFormat = GetParam().format.Bytes();
@@ -103,18 +98,9 @@ protected:
         return testing::ConvertStretches(fileFormat, pcmFormat, {data});
     }
 
-    // Completes input buffers one at a time, each after the engine has given the last one back.
-    void CaptureBuffers(int count) {
-        for (int i = 0; i < count; ++i) {
-            ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-            ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
-        }
-        ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-    }
-
     void Record(int buffers) {
         ASSERT_EQ(engine.StartRecording(), ErrNone);
-        CaptureBuffers(buffers);
+        CaptureBuffers(devices, buffers);
         engine.StopRecording();
         EXPECT_EQ(state.StopError.load(), ErrNone);
         FinishFile();
@@ -195,11 +181,11 @@ TEST_P(CompressedEngineTest, TonesGoThroughTheEncoderAroundEachStretch) {
     state.PreToneDuration = 0.0375f;
     state.PostToneDuration = 0.05f;
     ASSERT_EQ(engine.StartRecording(), ErrNone);
-    CaptureBuffers(2);
+    CaptureBuffers(devices, 2);
     state.Paused = 1;
-    CaptureBuffers(2);
+    CaptureBuffers(devices, 2);
     state.Paused = 0;
-    CaptureBuffers(3);
+    CaptureBuffers(devices, 3);
     engine.StopRecording();
     EXPECT_EQ(state.StopError.load(), ErrNone);
     ExpectSuspended();
@@ -226,7 +212,7 @@ TEST_P(CompressedEngineTest, InsertsIntoACompressedFile) {
     state.CurrentSamplePosition = atFrames;
     state.Insert = 1;
     ASSERT_EQ(engine.StartRecording(), ErrNone);
-    CaptureBuffers(3);
+    CaptureBuffers(devices, 3);
     engine.StopRecording();
     EXPECT_EQ(state.StopError.load(), ErrNone);
     ExpectSuspended();
@@ -355,7 +341,7 @@ TEST_P(MpegStartTest, RecordingStartsAtAFrameSync) {
         state.CurrentSamplePosition = static_cast<int32_t>(Arithmetic().BytesToFrames(From));
         ASSERT_EQ(engine.StartRecording(), ErrNone);
         EXPECT_EQ(state.CurrentSamplePosition.load(), Arithmetic().BytesToFrames(c.startAt));
-        CaptureBuffers(1);
+        CaptureBuffers(devices, 1);
         engine.StopRecording();
 
         const Bytes encoded = Encode({Captured(1)});

@@ -13,26 +13,25 @@
 #include "sound/virtual/VirtualDevices.h"
 #include "support/CountingSource.h"
 #include "support/FailingFile.h"
+#include "support/ManualClock.h"
 
 namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CaptureBuffers;
 using testing::CountingSource;
 using testing::FailingFile;
+using testing::RecordingDevices;
 
 // 16-bit stereo at 8000 Hz: 3200-byte buffers of 800 frames, a ring of one second.
 constexpr uint32_t Rate = 8000;
 constexpr int32_t FramesPerBuffer = 800;
 constexpr uint32_t DataOffset = 44;
 
+// What the counting input captures in its first frames, two samples to a frame.
 std::vector<uint8_t> CountingPcm(int32_t frames) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(frames) * 4);
-    for (size_t i = 0; i < bytes.size() / 2; ++i) {
-        const auto value = static_cast<int16_t>(i);
-        std::memcpy(bytes.data() + 2 * i, &value, 2);
-    }
-    return bytes;
+    return testing::CountingSamples(0, 2 * static_cast<size_t>(frames));
 }
 
 int ThreadsOfThisProcess() {
@@ -49,17 +48,11 @@ int ThreadsOfThisProcess() {
 // An engine over an open 16-bit stereo file in memory, with devices the test clocks by hand.
 class EngineTest : public ::testing::Test {
 protected:
-    explicit EngineTest(VirtualClock clock = VirtualClock::Manual) : devices(Config(clock)) {}
+    // Counting input; output kept in 'played'.
+    explicit EngineTest(VirtualClock clock = VirtualClock::Manual)
+        : devices(
+              RecordingDevices([] { return std::make_unique<CountingSource>(); }, played, clock)) {}
     explicit EngineTest(VirtualDeviceConfig config) : devices(std::move(config)) {}
-
-    // Counting input; output kept in 'played', which the sink reaches only once devices open.
-    VirtualDeviceConfig Config(VirtualClock clock) {
-        VirtualDeviceConfig config;
-        config.clock = clock;
-        config.makeSource = [] { return std::make_unique<CountingSource>(); };
-        config.makeSink = [this] { return MakeMemorySink(played); };
-        return config;
-    }
 
     void SetUp() override {
         state.Layout.WaveFormat = BuildWaveFormat(FormatPcm16, 2, Rate);
@@ -88,15 +81,6 @@ protected:
     std::vector<uint8_t> FileData() const {
         const auto& bytes = file.Bytes();
         return {bytes.begin() + std::min<size_t>(DataOffset, bytes.size()), bytes.end()};
-    }
-
-    // Completes input buffers one at a time, each after the engine has given the last one back.
-    void RecordBuffers(int count) {
-        for (int i = 0; i < count; ++i) {
-            ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-            ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
-        }
-        ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
     }
 
     void PlayBuffers(int count) {
@@ -189,7 +173,7 @@ TEST_F(EngineTest, PlaybackCommandsWhileRecordingAreDropped) {
     engine.PostCommand(CmdStartPlayback);
     engine.PostCommand(CmdPausePlayback, 1);
     engine.PostCommand(CmdStopPlayback);
-    RecordBuffers(2);  // handled after the commands, so the recording still runs
+    CaptureBuffers(devices, 2);  // handled after the commands, so the recording still runs
     EXPECT_EQ(state.EngineState.load(), EngineRecording);
     EXPECT_EQ(devices.QueuedOutputBuffers(), 0u);
     engine.StopRecording();
@@ -202,7 +186,7 @@ TEST_F(EngineTest, RecordingWritesEveryBufferOnceInOrder) {
     ASSERT_EQ(engine.StartRecording(), ErrNone);
     EXPECT_EQ(state.Status.load(), StatusRecording);
     EXPECT_EQ(state.LeftLevel.load(), -100.0f) << "levels are reset at the start";
-    RecordBuffers(3);
+    CaptureBuffers(devices, 3);
     engine.StopRecording();
 
     EXPECT_EQ(FileData(), CountingPcm(3 * FramesPerBuffer));
@@ -220,11 +204,11 @@ TEST_F(EngineTest, RecordingWritesEveryBufferOnceInOrder) {
 
 TEST_F(EngineTest, PausedRecordingDropsBuffers) {
     ASSERT_EQ(engine.StartRecording(), ErrNone);
-    RecordBuffers(1);
+    CaptureBuffers(devices, 1);
     state.Paused = 1;
-    RecordBuffers(2);
+    CaptureBuffers(devices, 2);
     state.Paused = 0;
-    RecordBuffers(1);
+    CaptureBuffers(devices, 1);
     engine.StopRecording();
     // The second written buffer holds the fourth buffer captured.
     auto expected = CountingPcm(4 * FramesPerBuffer);
@@ -237,7 +221,7 @@ TEST_F(EngineTest, PausedRecordingDropsBuffers) {
 TEST_F(EngineTest, RecordLimitStopsTheRecordingByItself) {
     state.RecordLimit = 1;
     ASSERT_EQ(engine.StartRecording(), ErrNone);
-    RecordBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);  // finds the limit reached
     WaitForStatusFileOpen();
 
@@ -253,7 +237,7 @@ TEST_F(EngineTest, FailedWriteStopsWithCodeEightAndKeepsWhatWasWritten) {
     FailingFile failing(file, DataOffset + 2 * FramesPerBuffer * 4 + 100);
     UseFile(failing, 0);
     ASSERT_EQ(engine.StartRecording(), ErrNone);
-    RecordBuffers(2);
+    CaptureBuffers(devices, 2);
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);  // the third write does not fit
     WaitForStatusFileOpen();
 
@@ -271,7 +255,7 @@ TEST_F(EngineTest, DestroyingARecordingEngineStopsItFirst) {
     engine.End();
     ASSERT_TRUE(owned->Start());
     ASSERT_EQ(owned->StartRecording(), ErrNone);
-    RecordBuffers(1);
+    CaptureBuffers(devices, 1);
     owned.reset();
     EXPECT_EQ(state.EngineState.load(), EngineStopped);
     EXPECT_EQ(devices.QueuedInputBuffers(), 0u);

@@ -5,12 +5,15 @@
 #include "files/WavFile.h"
 #include "format/SampleFormat.h"
 #include "platform/files/MemoryMmioFile.h"
+#include "support/CountingSource.h"
 #include "support/FailingFile.h"
 #include "support/WavBuilder.h"
 
 namespace kora486 {
 namespace {
 
+using testing::CountingMonoWav;
+using testing::CountingSamples;
 using testing::FailingFile;
 using testing::Le32At;
 using testing::TextAt;
@@ -20,24 +23,6 @@ using testing::WavBuilder;
 constexpr size_t DataSizeAt = 42;
 constexpr size_t DataAt = 46;
 constexpr uint32_t RiffSizeOfHeader = 38;
-
-// Frame i of a 16-bit mono file holds the value i.
-std::vector<uint8_t> Frames16(int first, int count) {
-    std::vector<uint8_t> data;
-    for (int i = first; i < first + count; ++i) {
-        WavBuilder::Put16(data, static_cast<uint16_t>(i));
-    }
-    return data;
-}
-
-std::vector<uint8_t> Mono16Wav(int frames, const std::vector<uint8_t>& trailing = {}) {
-    return WavBuilder()
-        .Riff()
-        .Chunk("fmt ", WavBuilder::Format(1, 1, 8000, 16))
-        .Chunk("data", Frames16(0, frames))
-        .Raw(trailing)
-        .Bytes();
-}
 
 // An open WAV file in memory, read as the control opens it and positioned at `position`.
 struct OpenWav {
@@ -87,7 +72,7 @@ TEST(DeleteSound, CutsMoveTheFollowingFramesForwardAndKeepTheFileLength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenWav wav(Mono16Wav(c.total), c.position);
+        OpenWav wav(CountingMonoWav(c.total), c.position);
         const auto before = wav.file.Bytes();
         ASSERT_EQ(wav.Delete(c.frames), ErrNone);
         if (c.frames <= 0) {
@@ -100,8 +85,9 @@ TEST(DeleteSound, CutsMoveTheFollowingFramesForwardAndKeepTheFileLength) {
         EXPECT_EQ(wav.position, c.position);
         EXPECT_EQ(wav.file.Bytes().size(), before.size())
             << "the file keeps its length until a repack";
-        std::vector<uint8_t> expected = Frames16(0, c.position);
-        const auto after = Frames16(c.total - (c.remaining - c.position), c.remaining - c.position);
+        std::vector<uint8_t> expected = CountingSamples(0, c.position);
+        const auto after =
+            CountingSamples(c.total - (c.remaining - c.position), c.remaining - c.position);
         expected.insert(expected.end(), after.begin(), after.end());
         EXPECT_TRUE(wav.Data() == expected);
         EXPECT_EQ(Le32At(wav.file.Bytes(), 4), RiffSizeOfHeader + 2u * c.remaining);
@@ -113,7 +99,7 @@ TEST(DeleteSound, CutsMoveTheFollowingFramesForwardAndKeepTheFileLength) {
 TEST(DeleteSound, ChunksAfterTheDataFollowItInsideTheRiffChunk) {
     const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 6,   0,   0,
                                        0,   'I', 'N', 'F', 'O', 'a', 'b'};
-    OpenWav wav(Mono16Wav(1000, list), 200);
+    OpenWav wav(CountingMonoWav(1000, list), 200);
     ASSERT_EQ(wav.Delete(101), ErrNone);
 
     const auto& bytes = wav.file.Bytes();
@@ -148,22 +134,22 @@ TEST(DeleteSound, OddDataGetsItsPadByteBeforeTheTrailingChunks) {
 TEST(DeleteSound, DataOnlyFilesShortenTheirData) {
     WavLayout layout;
     layout.WaveFormat = BuildWaveFormat(FormatPcm16, 1, 8000);
-    MemoryMmioFile file(Frames16(0, 1000));
+    MemoryMmioFile file(CountingSamples(0, 1000));
     layout.DataChunk.size = 2000;
     int32_t numSamples = 1000;
     ASSERT_EQ(DeleteFrames(file, layout, 200, numSamples, 100, true), ErrNone);
     EXPECT_EQ(numSamples, 900);
     EXPECT_EQ(layout.DataChunk.size, 1800u);
     EXPECT_EQ(file.Bytes().size(), 2000u);
-    std::vector<uint8_t> expected = Frames16(0, 200);
-    const auto after = Frames16(300, 700);
+    std::vector<uint8_t> expected = CountingSamples(0, 200);
+    const auto after = CountingSamples(300, 700);
     expected.insert(expected.end(), after.begin(), after.end());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.Bytes().begin()));
 }
 
 TEST(DeleteSound, AFailedMoveIsReportedAndLeavesTheSizes) {
     const int total = EditPieceBytes;  // two pieces of 16-bit frames
-    OpenWav wav(Mono16Wav(total), 10);
+    OpenWav wav(CountingMonoWav(total), 10);
     const auto before = wav.file.Bytes();
     // The first piece moves; the second does not fit.
     FailingFile failing(wav.file, DataAt + 10 * 2 + EditPieceBytes);

@@ -1,14 +1,13 @@
 #include "files/InsertMerge.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <numeric>
 
 #include "platform/files/FileFaults.h"
 #include "platform/files/MemoryMmioFile.h"
 #include "platform/files/RiffFile.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
@@ -68,9 +67,8 @@ TEST(InsertMergeTest, NothingToInsertChangesNothing) {
 }
 
 TEST(InsertMergeTest, FailuresOnDiskAreReported) {
-    char pattern[] = "/tmp/kora486-merge-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/file.wav";
+    const testing::TempFolder folder("kora486-merge");
+    const std::string path = folder.Path("file.wav");
     const auto original = Pattern(5000, 5);
     const auto inserted = Pattern(300, 50);
     struct Case {
@@ -103,7 +101,6 @@ TEST(InsertMergeTest, FailuresOnDiskAreReported) {
             EXPECT_EQ(head, original);
         }
     }
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

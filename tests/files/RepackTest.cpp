@@ -5,17 +5,19 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "files/DeleteSound.h"
 #include "platform/files/FileFaults.h"
 #include "platform/files/MemoryMmioFile.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::WriteAll;
 
 std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
@@ -23,17 +25,6 @@ std::vector<uint8_t> Pattern(size_t size) {
         bytes[i] = static_cast<uint8_t>(i * 13 + i / 509);
     }
     return bytes;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(RepackedLength, IsTheEndOfWhatTheFileUses) {
@@ -70,20 +61,12 @@ TEST(RepackedLength, IsTheEndOfWhatTheFileUses) {
 
 class ShortenByCopyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kora486-repack-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        ClearFileFaults();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { ClearFileFaults(); }
 
     // Files in the folder other than the one given: a copy left behind would be one.
     std::vector<std::string> Others(const fs::path& keep) const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) {
+        for (const auto& entry : fs::directory_iterator(folder.Dir())) {
             if (entry.path().filename() != keep.filename()) {
                 names.push_back(entry.path().filename().string());
             }
@@ -91,18 +74,18 @@ protected:
         return names;
     }
 
-    fs::path dir;
+    testing::TempFolder folder{"kora486-repack"};
 };
 
 TEST_F(ShortenByCopyTest, KeepsTheLeadingBytesAndThePermissionBits) {
-    const fs::path file = dir / "take.wav";
+    const fs::path file = folder.Dir() / "take.wav";
     const auto original = Pattern(3 * EditPieceBytes + 1234);
-    WriteFile(file, original);
+    WriteAll(file, original);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
 
     const int64_t keep = 2 * EditPieceBytes + 99;
     ASSERT_TRUE(ShortenByCopy(file.string(), keep));
-    const auto after = ReadFile(file);
+    const auto after = ReadAll(file);
     EXPECT_TRUE(after == std::vector<uint8_t>(original.begin(), original.begin() + keep));
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
@@ -112,30 +95,30 @@ TEST_F(ShortenByCopyTest, KeepsTheLeadingBytesAndThePermissionBits) {
 
 TEST_F(ShortenByCopyTest, ANameWithoutAFolderWorksInTheCurrentOne) {
     const fs::path saved = fs::current_path();
-    fs::current_path(dir);
-    WriteFile("here.wav", Pattern(5000));
+    fs::current_path(folder.Dir());
+    WriteAll("here.wav", Pattern(5000));
     const bool shortened = ShortenByCopy("here.wav", 3000);
     fs::current_path(saved);
     ASSERT_TRUE(shortened);
-    EXPECT_EQ(fs::file_size(dir / "here.wav"), 3000u);
-    EXPECT_TRUE(Others(dir / "here.wav").empty());
+    EXPECT_EQ(fs::file_size(folder.Dir() / "here.wav"), 3000u);
+    EXPECT_TRUE(Others(folder.Dir() / "here.wav").empty());
 }
 
 TEST_F(ShortenByCopyTest, ALinkStillNamesTheFileItPointsAt) {
-    fs::create_directory(dir / "takes");
-    const fs::path target = dir / "takes" / "real.wav";
-    const fs::path link = dir / "link.wav";
-    WriteFile(target, Pattern(4000));
+    fs::create_directory(folder.Dir() / "takes");
+    const fs::path target = folder.Dir() / "takes" / "real.wav";
+    const fs::path link = folder.Dir() / "link.wav";
+    WriteAll(target, Pattern(4000));
     fs::create_symlink(target, link);
     ASSERT_TRUE(ShortenByCopy(link.string(), 1000));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::file_size(target), 1000u);
     EXPECT_EQ(Others(link), std::vector<std::string>{"takes"});
-    EXPECT_EQ(fs::directory_iterator(dir / "takes")->path(), target) << "no copy left";
+    EXPECT_EQ(fs::directory_iterator(folder.Dir() / "takes")->path(), target) << "no copy left";
 }
 
 TEST_F(ShortenByCopyTest, AFailedCopyLeavesTheOldFileAndNoCopy) {
-    const fs::path file = dir / "take.wav";
+    const fs::path file = folder.Dir() / "take.wav";
     const auto original = Pattern(2 * EditPieceBytes + 10);
     struct Case {
         const char* name;
@@ -148,13 +131,13 @@ TEST_F(ShortenByCopyTest, AFailedCopyLeavesTheOldFileAndNoCopy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(file, original);
+        WriteAll(file, original);
         ScopedFileFault fault(file.string(), c.fault);
         EXPECT_FALSE(ShortenByCopy(file.string(), 2 * EditPieceBytes));
-        EXPECT_TRUE(ReadFile(file) == original);
+        EXPECT_TRUE(ReadAll(file) == original);
         EXPECT_TRUE(Others(file).empty());
     }
-    EXPECT_FALSE(ShortenByCopy((dir / "missing" / "take.wav").string(), 10))
+    EXPECT_FALSE(ShortenByCopy((folder.Dir() / "missing" / "take.wav").string(), 10))
         << "no copy can be made in a folder that does not exist";
 }
 

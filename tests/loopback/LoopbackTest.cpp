@@ -4,21 +4,21 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 #include "kora486/ControlCodes.h"
 #include "sound/portaudio/PortAudioDevices.h"
 #include "sound/virtual/PcmWavFile.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 #include "support/WavBuilder.h"
 #include "surface/Kora486Ctrl.h"
 
@@ -26,7 +26,6 @@ namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Not a divisor of either rate, and 0.1 s of it is not a whole number of cycles: every sample of a
@@ -64,25 +63,10 @@ protected:
         ASSERT_EQ(devices->StartError(), "");
         ASSERT_GT(devices->InputDeviceCount(), 0u);
         ASSERT_GT(devices->OutputDeviceCount(), 0u);
-        char pattern[] = "/tmp/kora486-loopback-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        folder.emplace("kora486-loopback");
     }
 
-    void TearDown() override {
-        if (!dir.empty()) {
-            fs::remove_all(dir);
-        }
-    }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-
-    void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << path;
-    }
+    std::string Path(const std::string& name) const { return folder->Path(name); }
 
     // A WAV of the tone on every channel.
     void WriteTone(const std::string& path, const WaveFormatEx& f) {
@@ -106,11 +90,12 @@ protected:
         const auto header = PcmWavHeader(f, static_cast<uint32_t>(data.size()));
         std::vector<uint8_t> image(header.begin(), header.end());
         image.insert(image.end(), data.begin(), data.end());
-        WriteFile(path, image);
+        testing::WriteAll(path, image);
     }
 
     std::unique_ptr<PortAudioDevices> devices;
-    fs::path dir;
+    // Made once the sound server is known to be there.
+    std::optional<testing::TempFolder> folder;
 };
 
 // One channel of a recording as samples in [-1, 1).
@@ -299,11 +284,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, LoopbackTone,
 // control's codes for each direction.
 TEST_F(Loopback, StartsFailWithTheirCodesOnRefusedFormatsAndMissingDevices) {
     // 40 channels: a WAV file may hold them, the server takes at most 32.
-    WriteFile(Path("wide.wav"), testing::WavBuilder()
-                                    .Riff()
-                                    .Chunk("fmt ", testing::WavBuilder::Format(1, 40, 8000, 16))
-                                    .Chunk("data", std::vector<uint8_t>(80 * 800))
-                                    .Bytes());
+    testing::WriteAll(Path("wide.wav"),
+                      testing::WavBuilder()
+                          .Riff()
+                          .Chunk("fmt ", testing::WavBuilder::Format(1, 40, 8000, 16))
+                          .Chunk("data", std::vector<uint8_t>(80 * 800))
+                          .Bytes());
     WriteTone(Path("tone.wav"), Pcm(8000, 1, 16));
     const struct {
         const char* what;

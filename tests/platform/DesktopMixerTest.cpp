@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
@@ -24,9 +25,8 @@ TEST(DesktopMixerTest, CommandsTriedForEachView) {
 
 // A configured mixer that leaves its arguments in a file, and one that does not exist.
 TEST(DesktopMixerTest, StartsTheConfiguredMixerDetachedOrSaysItCouldNot) {
-    char pattern[] = "/tmp/kora486-mixer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern;
+    const testing::TempFolder folder("kora486-mixer");
+    const std::filesystem::path& dir = folder.Dir();
     const auto script = dir / "mixer";
     std::ofstream(script) << "#!/bin/sh\necho \"$@\" > \"" << (dir / "args").string() << ".tmp\"\n"
                           << "mv \"" << (dir / "args").string() << ".tmp\" \""
@@ -46,7 +46,6 @@ TEST(DesktopMixerTest, StartsTheConfiguredMixerDetachedOrSaysItCouldNot) {
     setenv(MixerVariable, (dir / "no-such-mixer").c_str(), 1);
     EXPECT_FALSE(StartDesktopMixer(false));
     unsetenv(MixerVariable);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

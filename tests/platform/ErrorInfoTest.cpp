@@ -3,26 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/ComPtr.h"
+#include "support/RefCounted.h"
 
 namespace kora486 {
 namespace {
 
 // An error object that tells when its last reference goes.
-class WatchedErrorInfo final : public IErrorInfo {
+class WatchedErrorInfo final : public testing::RefCounted<IErrorInfo> {
 public:
     explicit WatchedErrorInfo(bool* destroyed) : destroyed_(destroyed) {}
     HResult QueryInterface(const IID&, void** object) override {
         *object = nullptr;
         return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override {
-        const uint32_t left = --references_;
-        if (left == 0) {
-            *destroyed_ = true;
-            delete this;
-        }
-        return left;
     }
     HResult GetGUID(Guid*) override { return E_NOTIMPL; }
     HResult GetSource(BSTR*) override { return E_NOTIMPL; }
@@ -31,9 +23,8 @@ public:
     HResult GetHelpContext(uint32_t*) override { return E_NOTIMPL; }
 
 private:
-    ~WatchedErrorInfo() = default;
+    ~WatchedErrorInfo() override { *destroyed_ = true; }
     bool* destroyed_;
-    uint32_t references_ = 1;
 };
 
 std::string Take(BSTR text) {

@@ -1,15 +1,13 @@
 #include "platform/files/RiffChunks.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "platform/files/MemoryMmioFile.h"
 #include "platform/files/RiffFile.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
@@ -128,30 +126,6 @@ void ReadWave(MmioFile& file) {
     EXPECT_EQ(Tell(file), 50);
 }
 
-class TempFile {
-public:
-    TempFile() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/riff-chunks-test-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            dir_ = pattern;
-        }
-    }
-    ~TempFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string Path() const { return dir_ + "/chunks.wav"; }
-    std::vector<uint8_t> Bytes() const {
-        std::ifstream in(Path(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    std::string dir_;
-};
-
 TEST(RiffChunks, FourCCPutsTheFirstCharacterInTheLowByte) {
     static_assert(FourCC("RIFF") == RiffId);
     static_assert(FourCC('f', 'm', 't', ' ') == 0x20746d66u);
@@ -164,14 +138,15 @@ TEST(RiffChunks, WaveRoundTripsByteForByteInMemoryAndOnDisk) {
     EXPECT_EQ(memory.Bytes(), WaveImage());
     ReadWave(memory);
 
-    TempFile temp;
-    auto disk = RiffFile::Open(temp.Path(), FileOpenMode::Create);
+    testing::TempFolder temp("riff-chunks-test");
+    const std::string path = temp.Path("chunks.wav");
+    auto disk = RiffFile::Open(path, FileOpenMode::Create);
     ASSERT_NE(disk, nullptr);
     WriteWave(*disk);
     ReadWave(*disk);
     ASSERT_EQ(disk->Close(), 0);
-    EXPECT_EQ(temp.Bytes(), WaveImage());
-    auto again = RiffFile::Open(temp.Path(), FileOpenMode::Read);
+    EXPECT_EQ(temp.Read("chunks.wav"), WaveImage());
+    auto again = RiffFile::Open(path, FileOpenMode::Read);
     ASSERT_NE(again, nullptr);
     ReadWave(*again);
 }
@@ -391,8 +366,9 @@ TEST(RiffChunks, ChunkSizesNearFourGiBNeverWrap) {
 TEST(RiffChunks, AscendWritesTheLargestSizes) {
     for (uint32_t size : {0xfffffffeu, 0xffffffffu}) {
         SCOPED_TRACE(size);
-        TempFile temp;
-        auto file = RiffFile::Open(temp.Path(), FileOpenMode::Create);
+        testing::TempFolder temp("riff-chunks-test");
+        const std::string path = temp.Path("chunks.wav");
+        auto file = RiffFile::Open(path, FileOpenMode::Create);
         ASSERT_NE(file, nullptr);
         ChunkInfo data{DataId};
         ASSERT_EQ(CreateChunk(*file, data, false), 0);
@@ -408,7 +384,7 @@ TEST(RiffChunks, AscendWritesTheLargestSizes) {
         ASSERT_EQ(DescendChunk(*file, back, nullptr, ChunkSearch::ById), 0);
         EXPECT_EQ(back.size, size);
         ASSERT_EQ(file->Close(), 0);
-        std::ifstream in(temp.Path(), std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         char header[8];
         in.read(header, 8);
         EXPECT_EQ(std::vector<uint8_t>(header, header + 8), Image().Id("data").U32(size).Take());

@@ -7,48 +7,18 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "platform/files/FileFaults.h"
 #include "platform/files/MemoryMmioFile.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                              "/riff-file-test-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using testing::ReadAll;
+using testing::WriteAll;
 
 std::vector<uint8_t> Pattern(size_t count, uint8_t first) {
     std::vector<uint8_t> bytes(count);
@@ -65,7 +35,7 @@ int64_t Tell(MmioFile& file) {
 class RiffFileTest : public ::testing::Test {
 protected:
     void TearDown() override { ClearFileFaults(); }
-    TempDir dir_;
+    testing::TempFolder dir_{"riff-file-test"};
 };
 
 TEST_F(RiffFileTest, OpensInEachModeAndRefusesWritesWhenReadOnly) {
@@ -89,9 +59,9 @@ TEST_F(RiffFileTest, OpensInEachModeAndRefusesWritesWhenReadOnly) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_.File("open" + std::to_string(index++) + ".wav");
+        const std::string path = dir_.Path("open" + std::to_string(index++) + ".wav");
         if (c.fileExists) {
-            WriteFileBytes(path, original);
+            WriteAll(path, original);
         }
         EXPECT_EQ(RiffFile::Exists(path), c.fileExists);
 
@@ -116,19 +86,19 @@ TEST_F(RiffFileTest, OpensInEachModeAndRefusesWritesWhenReadOnly) {
         if (c.writable) {
             expected.push_back(byte);
         }
-        EXPECT_EQ(FileBytes(path), expected);
+        EXPECT_EQ(ReadAll(path), expected);
         EXPECT_TRUE(RiffFile::Exists(path));
     }
 
-    EXPECT_FALSE(RiffFile::Exists(dir_.Path())) << "a directory is not a file";
+    EXPECT_FALSE(RiffFile::Exists(dir_.Dir().string())) << "a directory is not a file";
     std::string error;
-    EXPECT_EQ(RiffFile::Open(dir_.Path(), FileOpenMode::Read, &error), nullptr);
+    EXPECT_EQ(RiffFile::Open(dir_.Dir().string(), FileOpenMode::Read, &error), nullptr);
     EXPECT_EQ(error, std::strerror(EISDIR));
 }
 
 TEST_F(RiffFileTest, SeeksFromEachOriginCountingBufferedData) {
-    const std::string path = dir_.File("seek.wav");
-    WriteFileBytes(path, Pattern(10, 0));
+    const std::string path = dir_.Path("seek.wav");
+    WriteAll(path, Pattern(10, 0));
     auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
     ASSERT_NE(file, nullptr);
     file->Seek(0, SeekOrigin::End);
@@ -161,11 +131,11 @@ TEST_F(RiffFileTest, SeeksFromEachOriginCountingBufferedData) {
     }
     EXPECT_EQ(file->Length(), 16) << "seeking past the end does not grow the file";
     EXPECT_EQ(file->Close(), 0);
-    EXPECT_EQ(FileBytes(path), Pattern(16, 0));
+    EXPECT_EQ(ReadAll(path), Pattern(16, 0));
 }
 
 TEST_F(RiffFileTest, ReadsSeePendingWritesAndAGapReadsAsZeros) {
-    const std::string path = dir_.File("gap.wav");
+    const std::string path = dir_.Path("gap.wav");
     auto file = RiffFile::Open(path, FileOpenMode::Create);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->Write("ab", 2), 2);
@@ -187,7 +157,7 @@ TEST_F(RiffFileTest, ReadsSeePendingWritesAndAGapReadsAsZeros) {
     EXPECT_EQ(file->Read(back.data(), -1), -1);
     EXPECT_EQ(file->Write(back.data(), -1), -1);
     EXPECT_EQ(file->Close(), 0);
-    EXPECT_EQ(FileBytes(path), expected);
+    EXPECT_EQ(ReadAll(path), expected);
 }
 
 // Random seeks, reads, writes and flushes, mirrored on a MemoryMmioFile, must agree call by call,
@@ -203,8 +173,8 @@ TEST_F(RiffFileTest, InterleavedOperationsMatchAMemoryFile) {
     for (uint8_t& byte : initial) {
         byte = static_cast<uint8_t>(below(256));
     }
-    const std::string path = dir_.File("mirror.wav");
-    WriteFileBytes(path, initial);
+    const std::string path = dir_.Path("mirror.wav");
+    WriteAll(path, initial);
     auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
     ASSERT_NE(file, nullptr);
     MemoryMmioFile mirror(initial);
@@ -282,7 +252,7 @@ TEST_F(RiffFileTest, InterleavedOperationsMatchAMemoryFile) {
             case 7:
                 if (below(8) == 0) {
                     ASSERT_EQ(file->Flush(), 0);
-                    ASSERT_EQ(FileBytes(path), mirror.Bytes());
+                    ASSERT_EQ(ReadAll(path), mirror.Bytes());
                 }
                 break;
         }
@@ -290,7 +260,7 @@ TEST_F(RiffFileTest, InterleavedOperationsMatchAMemoryFile) {
         ASSERT_EQ(Tell(*file), mirror.Position());
     }
     ASSERT_EQ(file->Close(), 0);
-    EXPECT_EQ(FileBytes(path), mirror.Bytes());
+    EXPECT_EQ(ReadAll(path), mirror.Bytes());
 
     auto again = RiffFile::Open(path, FileOpenMode::Read);
     ASSERT_NE(again, nullptr);
@@ -331,8 +301,8 @@ TEST_F(RiffFileTest, InjectedReadWriteAndSeekFaultsFireAtTheirByte) {
     const std::vector<uint8_t> written = Pattern(64, 0x80);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_.File("fault.wav");
-        WriteFileBytes(path, original);
+        const std::string path = dir_.Path("fault.wav");
+        WriteAll(path, original);
         auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
         ASSERT_NE(file, nullptr);
         std::vector<uint8_t> expected = original;
@@ -367,13 +337,13 @@ TEST_F(RiffFileTest, InjectedReadWriteAndSeekFaultsFireAtTheirByte) {
         EXPECT_EQ(file->Seek(0, SeekOrigin::Start), 0);
         EXPECT_EQ(file->Read(&byte, 1), 1);
         EXPECT_EQ(file->Close(), 0);
-        EXPECT_EQ(FileBytes(path), expected);
+        EXPECT_EQ(ReadAll(path), expected);
     }
 }
 
 TEST_F(RiffFileTest, InjectedOpenAndCloseFaults) {
-    const std::string path = dir_.File("open-close.wav");
-    WriteFileBytes(path, Pattern(8, 0));
+    const std::string path = dir_.Path("open-close.wav");
+    WriteAll(path, Pattern(8, 0));
     {
         ScopedFileFault fault(path, {FileOperation::Open});
         for (FileOpenMode mode :
@@ -383,7 +353,7 @@ TEST_F(RiffFileTest, InjectedOpenAndCloseFaults) {
             EXPECT_EQ(error, std::strerror(EIO));
         }
         EXPECT_TRUE(RiffFile::Exists(path)) << "the existence check is not an open";
-        EXPECT_EQ(FileBytes(path), Pattern(8, 0)) << "a failed Create truncates nothing";
+        EXPECT_EQ(ReadAll(path), Pattern(8, 0)) << "a failed Create truncates nothing";
     }
 
     auto file = RiffFile::Open(path, FileOpenMode::ReadWrite);
@@ -394,12 +364,12 @@ TEST_F(RiffFileTest, InjectedOpenAndCloseFaults) {
     EXPECT_EQ(file->Write("zz", 2), -1) << "closed all the same";
     std::vector<uint8_t> expected = Pattern(8, 0);
     expected[0] = expected[1] = 'z';
-    EXPECT_EQ(FileBytes(path), expected) << "the buffer was still written back";
+    EXPECT_EQ(ReadAll(path), expected) << "the buffer was still written back";
 }
 
 TEST_F(RiffFileTest, FaultsFollowThePathAndTheirLifetime) {
-    const std::string path = dir_.File("life.wav");
-    const std::string other = dir_.File("other.wav");
+    const std::string path = dir_.Path("life.wav");
+    const std::string other = dir_.Path("other.wav");
     auto file = RiffFile::Open(path, FileOpenMode::Create);
     auto otherFile = RiffFile::Open(other, FileOpenMode::Create);
     ASSERT_NE(file, nullptr);
@@ -407,7 +377,7 @@ TEST_F(RiffFileTest, FaultsFollowThePathAndTheirLifetime) {
     const uint8_t byte = 1;
 
     // Another spelling of the path, injected after the open, still reaches the open file.
-    InjectFileFault(dir_.Path() + "/./sub/../life.wav", {FileOperation::Write, 0});
+    InjectFileFault(dir_.Dir().string() + "/./sub/../life.wav", {FileOperation::Write, 0});
     EXPECT_EQ(file->Write(&byte, 1), -1);
     EXPECT_EQ(file->Write(&byte, 1), -1) << "stays armed";
     EXPECT_EQ(otherFile->Write(&byte, 1), 1) << "other paths are untouched";

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "VirtualTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
@@ -118,10 +119,10 @@ TEST(PcmWavFile, RefusesWhatItCannotPlayAndSaysWhere) {
 }
 
 TEST(PcmWavFile, ReadsOnlyRegularFiles) {
-    test::TempDir dir;
+    testing::TempFolder dir("vdev");
     const std::string good = dir.Write("good.wav", test::WavImage(Pcm(8000, 1, 8), {1, 2, 3, 4}));
     ASSERT_TRUE(ReadPcmWavFile(good, nullptr));
-    for (const std::string& path : {dir.File(""), std::string("/dev/zero"), dir.File("none.wav")}) {
+    for (const std::string& path : {dir.Path(""), std::string("/dev/zero"), dir.Path("none.wav")}) {
         std::string error;
         EXPECT_FALSE(ReadPcmWavFile(path, &error));
         EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "VirtualTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
@@ -23,7 +24,7 @@ int32_t FirstPeak(const VirtualDeviceConfig& config) {
 }
 
 TEST(VirtualDeviceConfig, ReadsGoodValues) {
-    test::TempDir dir;
+    testing::TempFolder dir("vdev");
     const std::string wav =
         dir.Write("in.wav", test::WavImage(Pcm(8000, 1, 16), test::Le16({-1234, 99})));
     const std::string wavInput = "wav:" + wav;

@@ -4,6 +4,8 @@
 
 #include "VirtualTestSupport.h"
 #include "sound/virtual/PcmWavFile.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
@@ -30,7 +32,7 @@ TEST(MemorySink, KeepsEveryBufferInOrderAcrossOpens) {
 }
 
 TEST(WavFileSink, WritesAFileTheReaderTakesBack) {
-    test::TempDir dir;
+    testing::TempFolder dir("vdev");
     const struct {
         WaveFormatEx format;
         std::vector<uint8_t> first, second;
@@ -39,7 +41,7 @@ TEST(WavFileSink, WritesAFileTheReaderTakesBack) {
         {Pcm(44100, 2, 16), {1, 2, 3, 4}, {5, 6, 7, 8, 9, 10, 11, 12}},
     };
     for (const auto& c : cases) {
-        const std::string path = dir.File("out.wav");
+        const std::string path = dir.Path("out.wav");
         auto sink = MakeWavFileSink(path);
         sink->Open(c.format);
         sink->Consume(c.first.data(), uint32_t(c.first.size()));
@@ -49,7 +51,7 @@ TEST(WavFileSink, WritesAFileTheReaderTakesBack) {
 
         std::vector<uint8_t> played = c.first;
         played.insert(played.end(), c.second.begin(), c.second.end());
-        const auto bytes = test::ReadAll(path);
+        const auto bytes = testing::ReadAll(path);
         EXPECT_EQ(bytes, test::WavImage(c.format, played));
         std::string error;
         const auto wav = ParsePcmWav(bytes.data(), bytes.size(), &error);
@@ -60,8 +62,8 @@ TEST(WavFileSink, WritesAFileTheReaderTakesBack) {
 }
 
 TEST(WavFileSink, ReportsAFileItCannotCreate) {
-    test::TempDir dir;
-    const std::string path = dir.File("no/such/dir/out.wav");
+    testing::TempFolder dir("vdev");
+    const std::string path = dir.Path("no/such/dir/out.wav");
     auto sink = MakeWavFileSink(path);
     const uint8_t byte = 0;
     sink->Open(Pcm(8000, 1, 8));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "VirtualTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
@@ -66,7 +67,7 @@ TEST(SineSource, HasTheAskedPeakAndFrequency) {
         {Pcm(8000, 1, 8), 1000, -6, 64},      {Pcm(22050, 2, 8), 100, 0, 127},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.hz << " Hz " << c.dbfs << " dBFS, " << c.format.bitsPerSample << "-bit");
         auto source = MakeSineSource(c.hz, c.dbfs);
         // One second in two calls: the phase must carry over.
@@ -124,7 +125,7 @@ TEST(PeakSampleForLevel, FollowsTheDecibelScale) {
 }
 
 TEST(WavFileSource, LoopsTheFileAndConvertsToTheDeviceFormat) {
-    test::TempDir dir;
+    testing::TempFolder dir("vdev");
     // Five stereo 16-bit frames at 4000 Hz, and three mono 8-bit frames at 8000 Hz.
     const WaveFormatEx stereo4k = Pcm(4000, 2, 16);
     const std::string stereoFile = dir.Write(
@@ -176,8 +177,8 @@ TEST(WavFileSource, LoopsTheFileAndConvertsToTheDeviceFormat) {
 }
 
 TEST(WavFileSource, ExplainsAMissingOrBadFile) {
-    test::TempDir dir;
-    const std::string missing = dir.File("missing.wav");
+    testing::TempFolder dir("vdev");
+    const std::string missing = dir.Path("missing.wav");
     const std::string text = dir.Write("text.wav", {'h', 'e', 'l', 'l', 'o'});
     for (const std::string& path : {missing, text}) {
         std::string error;

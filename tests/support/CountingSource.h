@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "sound/virtual/VirtualSources.h"
+#include "support/WavBuilder.h"
 
 namespace kora486::testing {
 
@@ -21,5 +24,28 @@ public:
 private:
     uint16_t next_ = 0;
 };
+
+/// Counting sound as little-endian bytes: `count` 16-bit samples, sample k holding first + k
+/// (modulo 2^16), as the counting input captures them from sample `first` on.
+inline std::vector<uint8_t> CountingSamples(size_t first, size_t count) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(2 * count);
+    for (size_t i = first; i < first + count; ++i) {
+        WavBuilder::Put16(bytes, static_cast<uint16_t>(i));
+    }
+    return bytes;
+}
+
+/// A 16-bit mono 8000 Hz WAV of `frames` counting samples (18-byte "fmt ", data at 46), with
+/// `trailing` bytes after its data chunk.
+inline std::vector<uint8_t> CountingMonoWav(size_t frames,
+                                            const std::vector<uint8_t>& trailing = {}) {
+    return WavBuilder()
+        .Riff()
+        .Chunk("fmt ", WavBuilder::Format(1, 1, 8000, 16))
+        .Chunk("data", CountingSamples(0, frames))
+        .Raw(trailing)
+        .Bytes();
+}
 
 }  // namespace kora486::testing

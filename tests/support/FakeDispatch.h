@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "platform/com/Dispatch.h"
+#include "support/RefCounted.h"
 
 namespace kora486 {
+namespace testing {
 
-// A heap-made IDispatch for tests: counts its references, logs every Invoke into a shared log
-// under its own tag, and may run a hook inside Invoke (to change connections while firing).
-class FakeDispatch final : public IDispatch {
+/// What a test's IDispatch has in common: made on the heap and counted (see RefCounted), it
+/// answers IUnknown, IDispatch and, while `answers` is set, `extraIid` (an events interface, say),
+/// and has no type information. What Invoke does is up to the test.
+class DispatchBase : public RefCounted<IDispatch> {
 public:
-    // Starts with one reference, which the maker releases.
-    explicit FakeDispatch(int tag = 0, std::vector<int>* log = nullptr) : tag_(tag), log_(log) {}
-
     HResult QueryInterface(const IID& iid, void** object) override {
         if (!object) {
             return E_POINTER;
@@ -28,17 +28,6 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override {
-        const uint32_t left = --references_;
-        if (left == 0) {
-            if (destroyed) {
-                *destroyed = true;
-            }
-            delete this;
-        }
-        return left;
-    }
     HResult GetTypeInfoCount(uint32_t* count) override {
         *count = 0;
         return S_OK;
@@ -47,6 +36,20 @@ public:
     HResult GetIDsOfNames(const IID&, const char* const*, uint32_t, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
+
+    IID extraIid{};
+    bool answers = true;
+};
+
+}  // namespace testing
+
+// A heap-made IDispatch for tests: counts its references, logs every Invoke into a shared log
+// under its own tag, and may run a hook inside Invoke (to change connections while firing).
+class FakeDispatch final : public testing::DispatchBase {
+public:
+    // Starts with one reference, which the maker releases.
+    explicit FakeDispatch(int tag = 0, std::vector<int>* log = nullptr) : tag_(tag), log_(log) {}
+
     HResult Invoke(DISPID id, const IID&, LCID, uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    uint32_t*) override {
         lastId = id;
@@ -60,11 +63,6 @@ public:
         return invokeResult;
     }
 
-    uint32_t References() const { return references_; }
-
-    // A further interface this object answers (an event interface), when `answers` is set.
-    IID extraIid{};
-    bool answers = true;
     HResult invokeResult = S_OK;
     std::function<void()> onInvoke;
     DISPID lastId = 0;
@@ -72,11 +70,14 @@ public:
     bool* destroyed = nullptr;
 
 private:
-    ~FakeDispatch() = default;
+    ~FakeDispatch() override {
+        if (destroyed) {
+            *destroyed = true;
+        }
+    }
 
     int tag_;
     std::vector<int>* log_;
-    uint32_t references_ = 1;
 };
 
 }  // namespace kora486

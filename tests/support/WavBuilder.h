@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,27 @@ inline uint32_t Le32At(const std::vector<uint8_t>& bytes, size_t offset) {
 inline std::string TextAt(const std::vector<uint8_t>& bytes, size_t offset) {
     return std::string(bytes.begin() + static_cast<long>(offset),
                        bytes.begin() + static_cast<long>(offset + 4));
+}
+
+/// The body of the first chunk `id` after the RIFF header of an image, cut short where the image
+/// ends; nothing when there is none.
+inline std::optional<std::vector<uint8_t>> FindChunk(const std::vector<uint8_t>& riff,
+                                                     const std::string& id) {
+    for (size_t at = 12; at + 8 <= riff.size();) {
+        const uint32_t size = Le32At(riff, at + 4);
+        if (TextAt(riff, at) == id) {
+            const size_t end = std::min<size_t>(riff.size(), at + 8 + size);
+            return std::vector<uint8_t>(riff.begin() + static_cast<long>(at + 8),
+                                        riff.begin() + static_cast<long>(end));
+        }
+        at += 8 + size + size % 2;
+    }
+    return std::nullopt;
+}
+
+/// The body of the first chunk `id`, as FindChunk finds it; empty when there is none.
+inline std::vector<uint8_t> ChunkBody(const std::vector<uint8_t>& riff, const std::string& id) {
+    return FindChunk(riff, id).value_or(std::vector<uint8_t>{});
 }
 
 }  // namespace kora486::testing

@@ -1,15 +1,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/EngineProtocol.h"
@@ -19,47 +15,21 @@
 #include "platform/com/ErrorInfo.h"
 #include "platform/messaging/ThreadWindows.h"
 #include "sound/virtual/VirtualDevices.h"
-#include "sound/virtual/VirtualSinks.h"
-#include "sound/virtual/VirtualSources.h"
+#include "support/FakeDispatch.h"
+#include "surface/ControlFixture.h"
 #include "surface/Kora486ClassFactory.h"
 
 namespace kora486::testing {
 
 /// An events sink: answers _IKORA486CtrlEvents and keeps each event as a line of text, with the
 /// variant types of its arguments checked. Heap-made with one reference, which its maker holds.
-class EventSink final : public IDispatch {
+class EventSink final : public DispatchBase {
 public:
     explicit EventSink(std::vector<std::string>& log, std::string tag = "")
-        : log_(log), tag_(std::move(tag)) {}
+        : log_(log), tag_(std::move(tag)) {
+        extraIid = DIID__IKORA486CtrlEvents;
+    }
 
-    HResult QueryInterface(const IID& iid, void** object) override {
-        if (!object) {
-            return E_POINTER;
-        }
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID__IKORA486CtrlEvents) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override {
-        const uint32_t left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-    HResult GetTypeInfoCount(uint32_t* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    HResult GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HResult GetIDsOfNames(const IID&, const char* const*, uint32_t, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
     HResult Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT*,
                    EXCEPINFO*, uint32_t*) override {
         EXPECT_EQ(flags, DISPATCH_METHOD);
@@ -105,32 +75,21 @@ public:
     HResult result = S_OK;
 
 private:
-    ~EventSink() = default;
+    ~EventSink() override = default;
 
     std::vector<std::string>& log_;
     std::string tag_;
-    uint32_t references_ = 1;
 };
 
-/// A control made by the class factory over virtual devices the test clocks by hand, reset, with
-/// files in a folder of its own; helpers that go through IDispatch::Invoke.
-class ComControlTest : public ::testing::Test {
+/// A control made by the class factory over the devices, reset; helpers that go through
+/// IDispatch::Invoke.
+class ComControlTest : public ControlDevicesTest {
 protected:
     ComControlTest()
-        : devices(Manual()), factory([this]() -> SoundDeviceService& { return devices; }) {}
-
-    VirtualDeviceConfig Manual() {
-        VirtualDeviceConfig config;
-        config.clock = VirtualClock::Manual;
-        config.makeSource = [this] { return source(); };
-        config.makeSink = [this] { return MakeMemorySink(played); };
-        return config;
-    }
+        : ControlDevicesTest(VirtualClock::Manual),
+          factory([this]() -> SoundDeviceService& { return devices; }) {}
 
     void SetUp() override {
-        char pattern[] = "/tmp/kora486-com-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         ASSERT_EQ(factory.CreateInstance(nullptr, IID_IKORA486Ctrl, ctl.PutVoid()), S_OK);
         int16_t code = -1;
         ASSERT_EQ(ctl->Reset(&code), S_OK);
@@ -141,10 +100,7 @@ protected:
         ctl.Reset();
         DispatchThreadMessages();
         SetErrorInfo(0, nullptr);
-        std::filesystem::remove_all(dir);
     }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
 
     /// Connects a new sink to the events; answers its cookie.
     uint32_t Connect(IUnknown* sink) {
@@ -201,39 +157,12 @@ protected:
         return result.iVal;
     }
 
-    /// Completes input buffers one at a time, each after the engine has given the last one back.
-    void CaptureBuffers(int buffers) {
-        using namespace std::chrono_literals;
-        for (int i = 0; i < buffers; ++i) {
-            ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-            ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
-        }
-        ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-    }
-
-    int16_t Status() {
+    int16_t Status() override {
         int16_t status = -1;
         ctl->get_Status(&status);
         return status;
     }
 
-    /// Plays buffer after buffer until the playback has stopped.
-    void PlayToTheEnd() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Status() == StatusPlaying) {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the playback never ended";
-            if (devices.CompleteOutputBuffers(1) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-    }
-
-    std::filesystem::path dir;
-    std::function<std::unique_ptr<InputSource>()> source = [] {
-        return MakeSineSource(440.0, -6.0);
-    };
-    std::shared_ptr<MemoryRecording> played = std::make_shared<MemoryRecording>();
-    VirtualDevices devices;
     Kora486ClassFactory factory;
     ComPtr<IKORA486Ctrl> ctl;
 };

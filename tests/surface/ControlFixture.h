@@ -1,13 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,40 +14,52 @@
 #include "sound/virtual/VirtualDevices.h"
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
+#include "support/FileBytes.h"
+#include "support/ManualClock.h"
+#include "support/TempFolder.h"
 #include "surface/Kora486Ctrl.h"
 
 namespace kora486::testing {
 
-inline std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteAll(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-/// A reset control over virtual devices the test clocks by hand, with files in a folder of its
-/// own. The input captures what `source` makes (a 440 Hz sine at -6 dBFS unless a test says
-/// otherwise before it starts recording); the output keeps what it plays in `played`.
-class ControlTest : public ::testing::Test {
+/// Virtual devices for a control, which the test clocks by hand unless it gives a clock, and a
+/// folder of the test's own for its files. The input captures what `source` makes (a 440 Hz sine
+/// at -6 dBFS unless a test says otherwise before it starts recording); the output keeps what it
+/// plays in `played`.
+class ControlDevicesTest : public ::testing::Test {
 protected:
-    ControlTest() : devices(Manual()) {}
+    explicit ControlDevicesTest(VirtualClock clock)
+        : devices(RecordingDevices([this] { return source(); }, played, clock)) {}
 
-    VirtualDeviceConfig Manual() {
-        VirtualDeviceConfig config;
-        config.clock = VirtualClock::Manual;
-        config.makeSource = [this] { return source(); };
-        config.makeSink = [this] { return MakeMemorySink(played); };
-        return config;
+    std::string Path(const std::string& name) const { return folder.Path(name); }
+
+    /// The control's Status.
+    virtual int16_t Status() = 0;
+
+    /// Plays buffer after buffer, as the engine queues them, until the playback has stopped.
+    void PlayToTheEnd() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Status() == StatusPlaying) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the playback never ended";
+            if (devices.CompleteOutputBuffers(1) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
     }
 
+    TempFolder folder{"kora486-ctrl"};
+    std::function<std::unique_ptr<InputSource>()> source = [] {
+        return MakeSineSource(440.0, -6.0);
+    };
+    std::shared_ptr<MemoryRecording> played = std::make_shared<MemoryRecording>();
+    VirtualDevices devices;
+};
+
+/// A reset control over the devices.
+class ControlTest : public ControlDevicesTest {
+protected:
+    explicit ControlTest(VirtualClock clock = VirtualClock::Manual) : ControlDevicesTest(clock) {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/kora486-ctrl-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         ctrl = std::make_unique<Kora486Ctrl>(devices);
         ASSERT_EQ(ctrl->Reset(), ErrNone);
     }
@@ -58,10 +67,9 @@ protected:
     void TearDown() override {
         ctrl.reset();
         ClearFileFaults();
-        std::filesystem::remove_all(dir);
     }
 
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    int16_t Status() override { return ctrl->Status(); }
 
     void UseFormat(int16_t code, int16_t channels, int32_t rate) {
         ASSERT_EQ(ctrl->PutBitsPerSample(code), S_OK);
@@ -69,21 +77,11 @@ protected:
         ASSERT_EQ(ctrl->PutSampleRate(rate), S_OK);
     }
 
-    /// Completes input buffers one at a time, each after the engine has given the last one back.
-    void CaptureBuffers(int buffers) {
-        using namespace std::chrono_literals;
-        for (int i = 0; i < buffers; ++i) {
-            ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-            ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
-        }
-        ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-    }
-
     /// Records whole buffers through the engine, stops, and finishes the file as the
     /// notification window does.
     void Record(int buffers) {
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-        CaptureBuffers(buffers);
+        CaptureBuffers(devices, buffers);
         ctrl->Stop();
         ctrl->FinishRecordingFile();
     }
@@ -100,17 +98,6 @@ protected:
         return true;
     }
 
-    /// Plays buffer after buffer, as the engine queues them, until the playback has stopped.
-    void PlayToTheEnd() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ctrl->Status() == StatusPlaying) {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the playback never ended";
-            if (devices.CompleteOutputBuffers(1) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-    }
-
     /// The engine's notifications waiting in the window, oldest first.
     std::vector<uint32_t> Notifications() {
         std::vector<uint32_t> codes;
@@ -120,12 +107,6 @@ protected:
         return codes;
     }
 
-    std::filesystem::path dir;
-    std::function<std::unique_ptr<InputSource>()> source = [] {
-        return MakeSineSource(440.0, -6.0);
-    };
-    std::shared_ptr<MemoryRecording> played = std::make_shared<MemoryRecording>();
-    VirtualDevices devices;
     std::unique_ptr<Kora486Ctrl> ctrl;
 };
 

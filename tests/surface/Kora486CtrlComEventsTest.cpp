@@ -9,6 +9,7 @@
 namespace kora486 {
 namespace {
 
+using testing::CaptureBuffers;
 using testing::EventSink;
 
 // Events reach the sinks only when the host's thread pumps its windows, here with
@@ -43,7 +44,7 @@ protected:
         ASSERT_EQ(code, ErrNone);
         ASSERT_EQ(ctl->StartRecording(&code), S_OK);
         ASSERT_EQ(code, ErrNone);
-        CaptureBuffers(buffers);
+        CaptureBuffers(devices, buffers);
     }
 
     std::vector<std::string> log;
@@ -144,7 +145,7 @@ TEST_F(Kora486CtrlComEventsTest, VoxIsReportedWhileRecordingOnly) {
     ASSERT_EQ(ctl->put_VoxTime(1), S_OK);
     OpenAndRecord(0);
     for (int buffer = 0; buffer < 4; ++buffer) {
-        CaptureBuffers(1);
+        CaptureBuffers(devices, 1);
         DispatchThreadMessages();
     }
     const std::vector<std::string> recording = {

@@ -11,28 +11,19 @@
 #include "platform/com/Variant.h"
 #include "platform/files/LittleEndian.h"
 #include "support/CompressedTestSupport.h"
+#include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
 
 namespace kora486 {
 namespace {
 
 using testing::Bytes;
+using testing::CaptureBuffers;
 using testing::CodecCase;
 using testing::Concat;
+using testing::FindChunk;
 using testing::ReadAll;
 using testing::Slice;
-
-// The body of the first chunk of a RIFF file with this id; nothing when there is none.
-std::optional<Bytes> ChunkOf(const Bytes& file, const char* id) {
-    for (size_t at = 12; at + 8 <= file.size();) {
-        const uint32_t size = ReadLe32(file.data() + at + 4);
-        if (std::memcmp(file.data() + at, id, 4) == 0) {
-            return Slice(file, at + 8, std::min<size_t>(size, file.size() - at - 8));
-        }
-        at += 8 + size + size % 2;
-    }
-    return std::nullopt;
-}
 
 // A control recording from a 440 Hz sine into compressed files of one driver's format.
 class Kora486CtrlCompressedTest : public testing::ControlTest,
@@ -76,8 +67,8 @@ protected:
     Bytes ClosedData(const std::string& path) {
         EXPECT_EQ(ctrl->Reset(), ErrNone);
         const Bytes file = ReadAll(path);
-        const auto fact = ChunkOf(file, "fact");
-        const auto data = ChunkOf(file, "data");
+        const auto fact = FindChunk(file, "fact");
+        const auto data = FindChunk(file, "data");
         EXPECT_TRUE(fact && fact->size() == 4);
         EXPECT_TRUE(data.has_value());
         if (!fact || fact->size() != 4 || !data) {
@@ -133,11 +124,11 @@ TEST_P(Kora486CtrlCompressedTest, TonesPausesAndAnInsertKeepTheFileWhole) {
     ASSERT_EQ(ctrl->PutPreToneDuration(0.0375f), S_OK);
     ASSERT_EQ(ctrl->PutPostToneDuration(0.05f), S_OK);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(2);
+    CaptureBuffers(devices, 2);
     ASSERT_EQ(ctrl->PutPaused(1), S_OK);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(ctrl->PutPaused(0), S_OK);
-    CaptureBuffers(2);
+    CaptureBuffers(devices, 2);
     ctrl->Stop();
     ctrl->FinishRecordingFile();
     EXPECT_EQ(ctrl->LastError(), ErrNone);

@@ -11,6 +11,7 @@
 namespace kora486 {
 namespace {
 
+using testing::CaptureBuffers;
 using testing::I2;
 using testing::I4;
 using testing::R4;
@@ -517,7 +518,7 @@ TEST_F(Kora486CtrlDispatchTest, LevelsComeOutThroughReferences) {
     int16_t code = -1;
     ASSERT_EQ(ctl->OpenNewFile(Path("levels.wav").c_str(), &code), S_OK);
     ASSERT_EQ(Call(23), ErrNone);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(Invoke(22, DISPATCH_METHOD,
                      {Ref(VT_R4, &left), Ref(VT_I2, &leftOverload), Ref(VT_R4, &right),
                       Ref(VT_VARIANT, &rightOverload)}),

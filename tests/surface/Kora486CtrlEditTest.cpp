@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
 
 #include "format/SampleFormat.h"
 #include "platform/files/FileFaults.h"
+#include "support/CountingSource.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
 #include "surface/Kora486Ctrl.h"
@@ -15,8 +15,12 @@
 namespace kora486 {
 namespace {
 
+using testing::CaptureBuffers;
+using testing::CountingMonoWav;
+using testing::CountingSamples;
 using testing::Le32At;
 using testing::ReadAll;
+using testing::ScopedTmpDir;
 using testing::TextAt;
 using testing::WavBuilder;
 using testing::WriteAll;
@@ -37,14 +41,6 @@ std::vector<uint8_t> StereoFrames(int count) {
     return data;
 }
 
-std::vector<uint8_t> MonoFrames(int count) {
-    std::vector<uint8_t> data;
-    for (int i = 0; i < count; ++i) {
-        WavBuilder::Put16(data, static_cast<uint16_t>(i));
-    }
-    return data;
-}
-
 std::vector<uint8_t> StereoWav(int frames) {
     return WavBuilder()
         .Riff()
@@ -58,27 +54,6 @@ int FrameAt(const std::vector<uint8_t>& bytes, size_t dataAt, int frameBytes, in
     const size_t at = dataAt + static_cast<size_t>(frame * frameBytes);
     return bytes.at(at) | bytes.at(at + 1) << 8;
 }
-
-// Points TMPDIR at a folder for the life of the object.
-class ScopedTmpDir {
-public:
-    explicit ScopedTmpDir(const fs::path& folder) {
-        if (const char* old = std::getenv("TMPDIR")) {
-            saved_ = old;
-        }
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~ScopedTmpDir() {
-        if (saved_) {
-            setenv("TMPDIR", saved_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
 
 class Kora486CtrlEditTest : public testing::ControlTest {
 protected:
@@ -96,7 +71,7 @@ protected:
 
     // The files in the test's folder: a copy left behind by a repack would show here.
     size_t FilesInFolder() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir), {}));
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder.Dir()), {}));
     }
 
     std::string name;
@@ -142,11 +117,7 @@ TEST_F(Kora486CtrlEditTest, DeleteSamplesCutsAtThePositionAndKeepsTheFileLength)
 }
 
 TEST_F(Kora486CtrlEditTest, DeleteTimeCountsFramesInTheFilesRate) {
-    const auto mono = WavBuilder()
-                          .Riff()
-                          .Chunk("fmt ", WavBuilder::Format(1, 1, 8000, 16))
-                          .Chunk("data", MonoFrames(8000))
-                          .Bytes();
+    const auto mono = CountingMonoWav(8000);
     struct Case {
         double seconds;
         int32_t remaining;
@@ -237,11 +208,11 @@ TEST_F(Kora486CtrlEditTest, RePackShortensTheFileToItsRiffChunk) {
 }
 
 TEST_F(Kora486CtrlEditTest, RePackOfATemporaryFileKeepsItTemporaryAndAtItsPosition) {
-    ScopedTmpDir tmp(dir);
+    ScopedTmpDir tmp(folder.Dir());
     UseFormat(FormatPcm16, 1, 8000);
     ASSERT_EQ(ctrl->OpenTemporaryFile(), ErrNone);
     const std::string temporary = ctrl->Filename();
-    ASSERT_EQ(fs::path(temporary).parent_path(), dir);
+    ASSERT_EQ(fs::path(temporary).parent_path(), folder.Dir());
     Record(3);  // 2400 frames
     ctrl->PutCurrentSamplePosition(1000);
     ASSERT_EQ(ctrl->DeleteSamples(800), ErrNone);
@@ -268,7 +239,7 @@ TEST_F(Kora486CtrlEditTest, ARecordingJustStoppedIsFinishedBeforeAnEdit) {
         ASSERT_EQ(ctrl->OpenNewFile(name), ErrNone);
         // The notification window has not brought the sizes up to date yet.
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-        CaptureBuffers(3);
+        CaptureBuffers(devices, 3);
         ctrl->Stop();
         ASSERT_EQ(Le32At(ReadAll(name), RiffSizeAt), 0u);
         ctrl->PutCurrentSamplePosition(800);
@@ -329,7 +300,7 @@ TEST_F(Kora486CtrlEditTest, AFailedCopyLeavesTheOldFileOpenAndUnchanged) {
 TEST_F(Kora486CtrlEditTest, ADataOnlyFileIsCutAndRepacked) {
     ASSERT_EQ(ctrl->PutDataOnly(1), S_OK);
     UseFormat(FormatPcm16, 1, 8000);
-    WriteAll(name, MonoFrames(1000));
+    WriteAll(name, CountingSamples(0, 1000));
     ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
     ctrl->PutCurrentSamplePosition(200);
     ASSERT_EQ(ctrl->DeleteSamples(100), ErrNone);
@@ -350,12 +321,7 @@ TEST_F(Kora486CtrlEditTest, AListChunkAfterTheDataStaysInsideTheFile) {
     std::vector<uint8_t> info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M',
                                  4,   0,   0,   0,   'T', 'a', 'k', 'e'};
     const auto list = WavBuilder().Chunk("LIST", info).Bytes();
-    WriteAll(name, WavBuilder()
-                       .Riff()
-                       .Chunk("fmt ", WavBuilder::Format(1, 1, 8000, 16))
-                       .Chunk("data", MonoFrames(1000))
-                       .Raw(list)
-                       .Bytes());
+    WriteAll(name, CountingMonoWav(1000, list));
     ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
     ctrl->PutCurrentSamplePosition(200);
     ASSERT_EQ(ctrl->DeleteSamples(100), ErrNone);

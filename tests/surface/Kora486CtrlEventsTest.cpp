@@ -14,6 +14,7 @@
 namespace kora486 {
 namespace {
 
+using testing::CaptureBuffers;
 using testing::Le32At;
 using testing::ReadAll;
 
@@ -57,7 +58,7 @@ TEST_F(Kora486CtrlEventsTest, StopIsFollowedByRecordingStoppedThenSilentLevels) 
     ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
     for (int buffer = 0; buffer < 2; ++buffer) {
-        CaptureBuffers(1);
+        CaptureBuffers(devices, 1);
         ctrl->DispatchNotifications();
     }
     ctrl->Stop();
@@ -80,7 +81,7 @@ TEST_F(Kora486CtrlEventsTest, SizesThatCannotBeWrittenAfterAStopReport8) {
     const std::string path = Path("full.wav");
     ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ctrl->Stop();
     {
         ScopedFileFault full(path, {FileOperation::Write, 0, FaultKind::Fail});
@@ -98,7 +99,7 @@ TEST_F(Kora486CtrlEventsTest, StopsByThemselvesCarryTheirCodes) {
     ASSERT_EQ(ctrl->OpenNewFile(Path("limit.wav")), ErrNone);
     ASSERT_EQ(ctrl->PutRecordLimit(800), S_OK);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
     ASSERT_TRUE(WaitForStatus(StatusFileOpen));
     ctrl->DispatchNotifications();
@@ -124,7 +125,7 @@ TEST_F(Kora486CtrlEventsTest, AnOverloadIsReportedOnceAndVoxOnlyWhileRecording) 
     ASSERT_EQ(ctrl->PutVoxTime(1), S_OK);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
     for (int buffer = 0; buffer < 4; ++buffer) {
-        CaptureBuffers(1);
+        CaptureBuffers(devices, 1);
         ctrl->DispatchNotifications();  // the handler reads the levels as they are now
     }
     const std::vector<std::string> recording = {
@@ -198,7 +199,7 @@ TEST_F(Kora486CtrlEventsTest, AStopIsHeardOnlyOnceTheEngineHasFinishedIt) {
 TEST_F(Kora486CtrlEventsTest, NotificationsStillQueuedWhenTheControlGoesAreDropped) {
     ASSERT_EQ(ctrl->OpenNewFile(Path("gone.wav")), ErrNone);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ctrl.reset();  // stops the recording, which posts; the window goes with the control
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(Le32At(ReadAll(Path("gone.wav")), 42), 1600u) << "the close finished the file";

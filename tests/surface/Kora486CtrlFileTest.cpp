@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +11,7 @@
 #include "format/SampleFormat.h"
 #include "platform/files/FileFaults.h"
 #include "sound/virtual/VirtualDevices.h"
+#include "support/CountingSource.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
 #include "surface/Kora486Ctrl.h"
@@ -20,26 +20,15 @@ namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CaptureBuffers;
+using testing::CountingMonoWav;
 using testing::Le32At;
 using testing::ReadAll;
+using testing::ScopedTmpDir;
 using testing::TextAt;
 using testing::WavBuilder;
 using testing::WriteAll;
 namespace fs = std::filesystem;
-
-// A 16-bit mono 8000 Hz WAV of the given frames, sample i holding i.
-std::vector<uint8_t> Pcm16MonoWav(int frames, const std::vector<uint8_t>& after = {}) {
-    std::vector<uint8_t> data;
-    for (int i = 0; i < frames; ++i) {
-        WavBuilder::Put16(data, static_cast<uint16_t>(i));
-    }
-    return WavBuilder()
-        .Riff()
-        .Chunk("fmt ", WavBuilder::Format(1, 1, 8000, 16))
-        .Chunk("data", data)
-        .Raw(after)
-        .Bytes();
-}
 
 class Kora486CtrlFileTest : public testing::ControlTest {};
 
@@ -214,13 +203,11 @@ TEST_F(Kora486CtrlFileTest, OpenNewFileRefusals) {
 }
 
 TEST_F(Kora486CtrlFileTest, TemporaryFilesAreMadeInTmpdirAndDeletedUnlessKept) {
-    const char* saved = std::getenv("TMPDIR");
-    const std::string savedValue = saved ? saved : "";
-    setenv("TMPDIR", dir.c_str(), 1);
+    const ScopedTmpDir tmpdir(folder.Dir());
 
     ASSERT_EQ(ctrl->OpenTemporaryFile(), ErrNone);
     const std::string first = ctrl->Filename();
-    EXPECT_EQ(fs::path(first).parent_path(), dir);
+    EXPECT_EQ(fs::path(first).parent_path(), folder.Dir());
     EXPECT_EQ(fs::path(first).filename().string().rfind("TVM", 0), 0u) << first;
     EXPECT_EQ(ctrl->TemporaryFile(), 1);
     ASSERT_EQ(ctrl->Reset(), ErrNone);
@@ -240,15 +227,9 @@ TEST_F(Kora486CtrlFileTest, TemporaryFilesAreMadeInTmpdirAndDeletedUnlessKept) {
     ASSERT_EQ(ctrl->Reset(), ErrNone);
     EXPECT_EQ(ReadAll(again).size(), 46u);
 
-    setenv("TMPDIR", (dir / "missing").c_str(), 1);
+    const ScopedTmpDir missing(folder.Dir() / "missing");
     EXPECT_EQ(ctrl->OpenTemporaryFile(), ErrFileOpen);
     EXPECT_EQ(ctrl->Status(), StatusReady);
-
-    if (saved) {
-        setenv("TMPDIR", savedValue.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
 }
 
 TEST_F(Kora486CtrlFileTest, ExistingFileSetsTheFormatPropertiesAndOpensAtItsEnd) {
@@ -447,7 +428,7 @@ TEST_F(Kora486CtrlFileTest, MalformedWavFiles) {
 
 TEST_F(Kora486CtrlFileTest, ReadFaultsRefuseTheFile) {
     const std::string name = Path("readfault.wav");
-    WriteAll(name, Pcm16MonoWav(100));
+    WriteAll(name, CountingMonoWav(100));
     struct Case {
         const char* name;
         FileFault fault;
@@ -469,14 +450,12 @@ TEST_F(Kora486CtrlFileTest, ReadFaultsRefuseTheFile) {
 TEST_F(Kora486CtrlFileTest, ResetWhileOverwritingTheMiddleKeepsTheTail) {
     UseFormat(FormatPcm16, 1, 8000);
     const std::string name = Path("middle.wav");
-    const auto original = Pcm16MonoWav(8000);
+    const auto original = CountingMonoWav(8000);
     WriteAll(name, original);
     ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
     ctrl->State().CurrentSamplePosition = 0;
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
-    ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
-    ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(ctrl->Reset(), ErrNone);  // no FinishRecordingFile: the window never ran
 
     const auto bytes = ReadAll(name);
@@ -506,7 +485,7 @@ TEST_F(Kora486CtrlFileTest, ACloseThatCannotWriteTheFileAnswers3) {
         const std::string path = Path("full.wav");
         ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-        CaptureBuffers(1);
+        CaptureBuffers(devices, 1);
         ctrl->Stop();
         {
             ScopedFileFault full(path, c.fault);
@@ -523,7 +502,7 @@ TEST_F(Kora486CtrlFileTest, ChunksAfterTheDataSurviveARecordingPastTheEnd) {
     UseFormat(FormatPcm16, 1, 8000);
     const std::string name = Path("tail.wav");
     const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};
-    WriteAll(name, Pcm16MonoWav(100, list));
+    WriteAll(name, CountingMonoWav(100, list));
     ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
     Record(2);  // 1600 frames appended at the end
     ASSERT_EQ(ctrl->NumSamples(), 1700);

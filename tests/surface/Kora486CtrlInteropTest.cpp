@@ -4,7 +4,6 @@
 // needs is missing.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -77,57 +76,35 @@ struct LengthSlack {
     uint32_t over = 0;
 };
 
-class ControlInteropTest : public ::testing::Test {
+class ControlInteropTest : public ControlTest {
 protected:
-    ControlInteropTest() : devices_(Config()) {}
-
-    VirtualDeviceConfig Config() {
-        VirtualDeviceConfig config;
-        config.clock = VirtualClock::Fast;
-        config.makeSource = [] { return MakeSineSource(SineHz, SineDb); };
-        config.makeSink = [this] { return MakeMemorySink(played_); };
-        return config;
+    ControlInteropTest() : ControlTest(VirtualClock::Fast) {
+        source = [] { return MakeSineSource(SineHz, SineDb); };
     }
-
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kora486-interop-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ctrl_ = std::make_unique<Kora486Ctrl>(devices_);
-        ASSERT_EQ(ctrl_->Reset(), ErrNone);
-    }
-
-    void TearDown() override {
-        ctrl_.reset();
-        std::filesystem::remove_all(dir_);
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
     // Runs a command in the test's folder; false when it fails.
     bool Run(const std::string& command) const {
-        return std::system(
-                   ("cd '" + dir_.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+        return std::system(("cd '" + folder.Dir().string() + "' && " + command + " >/dev/null 2>&1")
+                               .c_str()) == 0;
     }
 
     void UseAcmFormat(const FormatRecord& format) {
         VARIANT v = ByteVector(format.Bytes());
-        ASSERT_EQ(ctrl_->PutAcmFormat(v), S_OK);
+        ASSERT_EQ(ctrl->PutAcmFormat(v), S_OK);
         VariantClear(&v);
-        ASSERT_EQ(ctrl_->PutBitsPerSample(FormatCompressed), S_OK);
+        ASSERT_EQ(ctrl->PutBitsPerSample(FormatCompressed), S_OK);
     }
 
     // Waits, taking the engine's notifications as a host's event loop does, until the recording
     // or playback has ended; fails the test after 30 seconds.
     void WaitUntilIdle() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ctrl_->Status() != StatusFileOpen) {
+        while (ctrl->Status() != StatusFileOpen) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run never ended";
-            ctrl_->DispatchNotifications();
+            ctrl->DispatchNotifications();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ctrl_->DispatchNotifications();
+        ctrl->DispatchNotifications();
     }
 
     // Records the sine into a new file until the record limit stops it, and closes the file;
@@ -135,46 +112,28 @@ protected:
     // given out, which lag behind the sound taken in: it ends up to a buffer later and its codec
     // then gives out what it held back.
     int32_t RecordFile(const std::string& name, int32_t limit) {
-        EXPECT_EQ(ctrl_->OpenNewFile(Path(name)), ErrNone);
-        EXPECT_EQ(ctrl_->PutRecordLimit(limit), S_OK);
-        EXPECT_EQ(ctrl_->StartRecording(), ErrNone);
+        EXPECT_EQ(ctrl->OpenNewFile(Path(name)), ErrNone);
+        EXPECT_EQ(ctrl->PutRecordLimit(limit), S_OK);
+        EXPECT_EQ(ctrl->StartRecording(), ErrNone);
         WaitUntilIdle();
-        EXPECT_EQ(ctrl_->LastError(), ErrRecordLimit);
-        ctrl_->FinishRecordingFile();
-        const int32_t frames = ctrl_->NumSamples();
-        EXPECT_EQ(ctrl_->PutRecordLimit(0), S_OK);
-        EXPECT_EQ(ctrl_->Reset(), ErrNone);
+        EXPECT_EQ(ctrl->LastError(), ErrRecordLimit);
+        ctrl->FinishRecordingFile();
+        const int32_t frames = ctrl->NumSamples();
+        EXPECT_EQ(ctrl->PutRecordLimit(0), S_OK);
+        EXPECT_EQ(ctrl->Reset(), ErrNone);
         return frames;
     }
 
     // Plays the open file from its start to its end; answers the frames the output was given.
     size_t PlayFromStart() {
-        played_->Clear();
-        EXPECT_EQ(ctrl_->PutCurrentSamplePosition(0), S_OK);
-        EXPECT_EQ(ctrl_->StartPlayback(), ErrNone);
+        played->Clear();
+        EXPECT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
+        EXPECT_EQ(ctrl->StartPlayback(), ErrNone);
         WaitUntilIdle();
-        const WaveFormatEx format = played_->Format();
-        return format.blockAlign == 0 ? 0 : played_->Size() / format.blockAlign;
+        const WaveFormatEx format = played->Format();
+        return format.blockAlign == 0 ? 0 : played->Size() / format.blockAlign;
     }
-
-    std::filesystem::path dir_;
-    std::shared_ptr<MemoryRecording> played_ = std::make_shared<MemoryRecording>();
-    VirtualDevices devices_;
-    std::unique_ptr<Kora486Ctrl> ctrl_;
 };
-
-// The "data" body of a RIFF image; empty when there is none.
-std::vector<uint8_t> DataChunk(const std::vector<uint8_t>& riff) {
-    for (size_t at = 12; at + 8 <= riff.size();) {
-        const uint32_t size = Le32At(riff, at + 4);
-        if (TextAt(riff, at) == "data") {
-            const size_t end = std::min<size_t>(riff.size(), at + 8 + size);
-            return {riff.begin() + long(at) + 8, riff.begin() + long(end)};
-        }
-        at += 8 + size + size % 2;
-    }
-    return {};
-}
 
 enum class Reader { Sox, Mpg123FromWav, Mpg123 };
 
@@ -253,11 +212,11 @@ TEST_F(ControlInteropTest, ToolsDecodeWhatTheControlRecords) {
         if (c.acm) {
             UseAcmFormat(*c.acm);
         } else {
-            ASSERT_EQ(ctrl_->PutBitsPerSample(c.code), S_OK);
-            ASSERT_EQ(ctrl_->PutNumChannels(static_cast<int16_t>(c.channels)), S_OK);
-            ASSERT_EQ(ctrl_->PutSampleRate(static_cast<int32_t>(c.rate)), S_OK);
+            ASSERT_EQ(ctrl->PutBitsPerSample(c.code), S_OK);
+            ASSERT_EQ(ctrl->PutNumChannels(static_cast<int16_t>(c.channels)), S_OK);
+            ASSERT_EQ(ctrl->PutSampleRate(static_cast<int32_t>(c.rate)), S_OK);
         }
-        ASSERT_EQ(ctrl_->PutDataOnly(c.dataOnly), S_OK);
+        ASSERT_EQ(ctrl->PutDataOnly(c.dataOnly), S_OK);
         // A second and a half: no codec's blocks divide it evenly.
         const auto limit = static_cast<int32_t>(c.rate * 3 / 2);
         const std::string recorded = c.dataOnly == 2 ? "recorded.mp3" : "recorded.wav";
@@ -268,14 +227,14 @@ TEST_F(ControlInteropTest, ToolsDecodeWhatTheControlRecords) {
         } else {
             EXPECT_EQ(frames, limit);
         }
-        ASSERT_EQ(ctrl_->PutDataOnly(0), S_OK);
+        ASSERT_EQ(ctrl->PutDataOnly(0), S_OK);
 
         switch (c.reader) {
             case Reader::Sox:
                 ASSERT_TRUE(Run("sox -q -V1 " + recorded + " -e signed-integer -b 16 decoded.wav"));
                 break;
             case Reader::Mpg123FromWav: {
-                const std::vector<uint8_t> stream = DataChunk(ReadAll(Path(recorded)));
+                const std::vector<uint8_t> stream = ChunkBody(ReadAll(Path(recorded)), "data");
                 ASSERT_FALSE(stream.empty());
                 WriteAll(Path("extracted.mp3"), stream);
                 ASSERT_TRUE(Run("mpg123 -q -w decoded.wav extracted.mp3"));
@@ -323,7 +282,7 @@ TEST_F(ControlInteropTest, DISABLED_FrameCountIsTheFramesOfTheBlocks) {
         std::string error;
         const std::optional<PcmWav> decoded = ReadPcmWavFile(Path("decoded.wav"), &error);
         ASSERT_TRUE(decoded) << error;
-        const size_t data = DataChunk(ReadAll(Path("minute.wav"))).size();
+        const size_t data = ChunkBody(ReadAll(Path("minute.wav")), "data").size();
         const uint16_t block = c.format.header.blockAlign;
         EXPECT_EQ(data % block, 0u);
         EXPECT_EQ(size_t(frames), data / block * c.framesPerBlock);
@@ -347,12 +306,12 @@ TEST_F(ControlInteropTest, AChannelCountNumChannelsCannotHoldIsRefused) {
                                    .Chunk("fmt ", FormatRecord::Pcm(1, 8000, 16).Bytes())
                                    .Chunk("data", std::vector<uint8_t>(1600))
                                    .Bytes());
-    const int16_t channels = ctrl_->NumChannels();
-    EXPECT_EQ(ctrl_->OpenExistingOrNewFile(Path("odd.wav")), ErrFormatUnusable);
-    EXPECT_EQ(ctrl_->NumChannels(), channels);
-    EXPECT_EQ(ctrl_->Reset(), ErrNone);
-    EXPECT_EQ(ctrl_->OpenExistingOrNewFile(Path("good.wav")), ErrNone);
-    EXPECT_EQ(ctrl_->NumChannels(), 1);
+    const int16_t channels = ctrl->NumChannels();
+    EXPECT_EQ(ctrl->OpenExistingOrNewFile(Path("odd.wav")), ErrFormatUnusable);
+    EXPECT_EQ(ctrl->NumChannels(), channels);
+    EXPECT_EQ(ctrl->Reset(), ErrNone);
+    EXPECT_EQ(ctrl->OpenExistingOrNewFile(Path("good.wav")), ErrNone);
+    EXPECT_EQ(ctrl->NumChannels(), 1);
 }
 
 struct ForeignCase {
@@ -480,35 +439,35 @@ TEST_F(ControlInteropTest, ControlPlaysWhatToolsWrite) {
                          .Chunk("data", ReadAll(Path(c.file)))
                          .Bytes());
         }
-        ASSERT_EQ(ctrl_->PutDataOnly(c.dataOnly), S_OK);
-        ASSERT_EQ(ctrl_->PutPlayOnly(1), S_OK);
-        ASSERT_EQ(ctrl_->OpenExistingOrNewFile(Path(file)), ErrNone);
-        EXPECT_EQ(ctrl_->NumChannels(), c.channels);
-        EXPECT_EQ(ctrl_->SampleRate(), static_cast<int32_t>(c.rate));
+        ASSERT_EQ(ctrl->PutDataOnly(c.dataOnly), S_OK);
+        ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(Path(file)), ErrNone);
+        EXPECT_EQ(ctrl->NumChannels(), c.channels);
+        EXPECT_EQ(ctrl->SampleRate(), static_cast<int32_t>(c.rate));
 
-        const auto numSamples = static_cast<size_t>(ctrl_->NumSamples());
+        const auto numSamples = static_cast<size_t>(ctrl->NumSamples());
         EXPECT_GE(numSamples + c.slack.under, written);
         EXPECT_LE(numSamples, written + c.slack.over);
-        EXPECT_NEAR(ctrl_->TotalTime(), double(numSamples) / c.rate, 1e-9);
+        EXPECT_NEAR(ctrl->TotalTime(), double(numSamples) / c.rate, 1e-9);
 
         const size_t playedFrames = PlayFromStart();
-        const WaveFormatEx format = played_->Format();
+        const WaveFormatEx format = played->Format();
         EXPECT_EQ(format.channels, c.channels);
         EXPECT_EQ(format.samplesPerSec, c.rate);
         EXPECT_GE(playedFrames + c.slack.under, written);
         EXPECT_LE(playedFrames, written + c.slack.over);
         // The position counts the frames played, up to the end of the file: a last block
         // decodes whole.
-        EXPECT_EQ(size_t(ctrl_->CurrentSamplePosition()), std::min(playedFrames, numSamples));
+        EXPECT_EQ(size_t(ctrl->CurrentSamplePosition()), std::min(playedFrames, numSamples));
         if (format.bitsPerSample == 16) {
-            ExpectSine(ToSamples(played_->Bytes()), format.channels, c.rate, written,
+            ExpectSine(ToSamples(played->Bytes()), format.channels, c.rate, written,
                        c.levelTolerance);
         } else {
             ADD_FAILURE() << "played as " << format.bitsPerSample << "-bit samples";
         }
-        ASSERT_EQ(ctrl_->Reset(), ErrNone);
-        ASSERT_EQ(ctrl_->PutPlayOnly(0), S_OK);
-        ASSERT_EQ(ctrl_->PutDataOnly(0), S_OK);
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        ASSERT_EQ(ctrl->PutPlayOnly(0), S_OK);
+        ASSERT_EQ(ctrl->PutDataOnly(0), S_OK);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 #include "engine/ToneGenerator.h"
@@ -19,6 +20,8 @@ namespace kora486 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CaptureBuffers;
+using testing::CountingSamples;
 using testing::CountingSource;
 using testing::Le32At;
 using testing::ReadAll;
@@ -43,11 +46,6 @@ std::vector<uint8_t> Samples16(size_t count, F value) {
         WavBuilder::Put16(bytes, static_cast<uint16_t>(value(i)));
     }
     return bytes;
-}
-
-// What the counting input captures: sample k holds k.
-std::vector<uint8_t> Counting(size_t first, size_t count) {
-    return Samples16(count, [first](size_t i) { return first + i; });
 }
 
 // Sound that is neither the counting input nor a tone: sample i holds 20000 - 3i.
@@ -82,24 +80,17 @@ class Kora486CtrlTransportTest : public testing::ControlTest {
 protected:
     void SetUp() override {
         source = [] { return std::make_unique<CountingSource>(); };
-        if (const char* old = std::getenv("TMPDIR")) {
-            oldTmpdir_ = old;
-        }
         testing::ControlTest::SetUp();
-        fs::create_directory(dir / "tmp");
-        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        fs::create_directory(folder.Dir() / "tmp");
+        tmpdir_.emplace(folder.Dir() / "tmp");
     }
 
     void TearDown() override {
         testing::ControlTest::TearDown();
-        if (oldTmpdir_) {
-            setenv("TMPDIR", oldTmpdir_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
+        tmpdir_.reset();
     }
 
-    bool TemporaryFolderIsEmpty() const { return fs::is_empty(dir / "tmp"); }
+    bool TemporaryFolderIsEmpty() const { return fs::is_empty(folder.Dir() / "tmp"); }
 
     std::string OpenWav(const std::string& name, const std::vector<uint8_t>& image) {
         const std::string path = Path(name);
@@ -117,7 +108,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> oldTmpdir_;
+    std::optional<testing::ScopedTmpDir> tmpdir_;
 };
 
 TEST_F(Kora486CtrlTransportTest, InsertOfOneSecondAtTheStartOfATenSecondFile) {
@@ -128,12 +119,12 @@ TEST_F(Kora486CtrlTransportTest, InsertOfOneSecondAtTheStartOfATenSecondFile) {
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
 
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(5);
+    CaptureBuffers(devices, 5);
     // The recording keeps the mode it started in, and its position cannot move.
     ASSERT_EQ(ctrl->PutInsert(0), S_OK);
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(100), S_OK);
     EXPECT_EQ(ctrl->CurrentSamplePosition(), 22050);
-    CaptureBuffers(5);
+    CaptureBuffers(devices, 5);
     EXPECT_FALSE(TemporaryFolderIsEmpty()) << "the sound waits in a TVM file";
     ctrl->Stop();
     ctrl->FinishRecordingFile();
@@ -144,7 +135,7 @@ TEST_F(Kora486CtrlTransportTest, InsertOfOneSecondAtTheStartOfATenSecondFile) {
     EXPECT_EQ(ctrl->LastError(), ErrNone);
     const auto file = ReadAll(path);
     ExpectConsistent(file, 1764000 + 176400);
-    auto expected = Counting(0, 2 * 44100);
+    auto expected = CountingSamples(0, 2 * 44100);
     Append(expected, old);
     EXPECT_TRUE(DataOf(file) == expected) << "new sound first, the old sound unchanged after it";
 }
@@ -172,7 +163,7 @@ TEST_F(Kora486CtrlTransportTest, OverwriteRecordings) {
 
         auto expected = old;
         expected.resize(2 * static_cast<size_t>(c.numSamples));
-        const auto recorded = Counting(0, 1600);
+        const auto recorded = CountingSamples(0, 1600);
         std::copy(recorded.begin(), recorded.end(), expected.begin() + 2 * c.start);
         const auto file = ReadAll(path);
         ExpectConsistent(file, expected.size());
@@ -198,7 +189,7 @@ TEST_F(Kora486CtrlTransportTest, RecordLimitOfOneFrameRecordsOneBufferAndStopsWi
     ASSERT_EQ(ctrl->OpenNewFile(Path("limit.wav")), ErrNone);  // 16-bit stereo 44100
     ASSERT_EQ(ctrl->PutRecordLimit(1), S_OK);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);  // finds the limit reached
     ASSERT_TRUE(WaitForStatus(StatusFileOpen));
     ctrl->FinishRecordingFile();
@@ -231,7 +222,7 @@ TEST_F(Kora486CtrlTransportTest, RecordingStopsBeforeTheFileOutgrowsItsSizes) {
         ctrl->State().Layout.MaxRiffSize = c.maxRiffSize;
         ctrl->State().Layout.MaxFrames = c.maxFrames;
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-        CaptureBuffers(2);
+        CaptureBuffers(devices, 2);
         ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);  // 2400 frames would not fit
         ASSERT_TRUE(WaitForStatus(StatusFileOpen));
         ctrl->FinishRecordingFile();
@@ -240,7 +231,7 @@ TEST_F(Kora486CtrlTransportTest, RecordingStopsBeforeTheFileOutgrowsItsSizes) {
         EXPECT_EQ(ctrl->NumSamples(), 1600);
         const auto file = ReadAll(path);
         ExpectConsistent(file, 3200);
-        EXPECT_TRUE(DataOf(file) == Counting(0, 1600));
+        EXPECT_TRUE(DataOf(file) == CountingSamples(0, 1600));
         ctrl->State().Layout.MaxRiffSize = UINT32_MAX;
         ctrl->State().Layout.MaxFrames = INT32_MAX;
         ASSERT_EQ(ctrl->Reset(), ErrNone);
@@ -253,7 +244,7 @@ TEST_F(Kora486CtrlTransportTest, FailedWriteStopsWith8AndKeepsWhatWasWritten) {
     ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
     InjectFileFault(path, {FileOperation::Write, NewFileDataOffset + 3200, FaultKind::Fail});
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(2);
+    CaptureBuffers(devices, 2);
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
     ASSERT_TRUE(WaitForStatus(StatusFileOpen));
     ClearFileFaults();
@@ -264,7 +255,7 @@ TEST_F(Kora486CtrlTransportTest, FailedWriteStopsWith8AndKeepsWhatWasWritten) {
     EXPECT_EQ(ctrl->NumSamples(), 1600);
     const auto file = ReadAll(path);
     ExpectConsistent(file, 3200);
-    EXPECT_TRUE(DataOf(file) == Counting(0, 1600));
+    EXPECT_TRUE(DataOf(file) == CountingSamples(0, 1600));
 }
 
 TEST_F(Kora486CtrlTransportTest, EveryStretchBetweenPausesIsFramedByItsTones) {
@@ -277,7 +268,7 @@ TEST_F(Kora486CtrlTransportTest, EveryStretchBetweenPausesIsFramedByItsTones) {
     std::vector<uint8_t> stretches;
     for (const auto& [first, frames] : {std::pair{0, 1600}, {2400, 1600}, {4800, 800}}) {
         Append(stretches, pre);
-        Append(stretches, Counting(static_cast<size_t>(first), static_cast<size_t>(frames)));
+        Append(stretches, CountingSamples(static_cast<size_t>(first), static_cast<size_t>(frames)));
         Append(stretches, post);
     }
 
@@ -292,7 +283,7 @@ TEST_F(Kora486CtrlTransportTest, EveryStretchBetweenPausesIsFramedByItsTones) {
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
         for (const int paused : {0, 0, 1, 0, 0, 1, 0}) {
             ASSERT_EQ(ctrl->PutPaused(static_cast<int16_t>(paused)), S_OK);
-            CaptureBuffers(1);
+            CaptureBuffers(devices, 1);
         }
         ctrl->Stop();
         ctrl->FinishRecordingFile();
@@ -459,15 +450,15 @@ TEST_F(Kora486CtrlTransportTest, PositionMovedDuringAnOverwriteRecording) {
     const std::string path = OpenWav("jump.wav", Pcm16Wav(1, 8000, old));
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(5000), S_OK);
-    CaptureBuffers(1);
+    CaptureBuffers(devices, 1);
     ctrl->Stop();
     ctrl->FinishRecordingFile();
 
     auto expected = old;
-    const auto first = Counting(0, 800);
-    const auto second = Counting(800, 800);
+    const auto first = CountingSamples(0, 800);
+    const auto second = CountingSamples(800, 800);
     std::copy(first.begin(), first.end(), expected.begin());
     std::copy(second.begin(), second.end(), expected.begin() + 2 * 5000);
     EXPECT_TRUE(DataOf(ReadAll(path)) == expected);
@@ -497,7 +488,7 @@ TEST_F(Kora486CtrlTransportTest, VoxPausesAfterVoxTimePlusOneQuietBuffers) {
                   "VoxChannel cannot be changed during recording");
         int16_t pausedAfter[10];
         for (int16_t& paused : pausedAfter) {
-            CaptureBuffers(1);
+            CaptureBuffers(devices, 1);
             paused = ctrl->VoxPaused();
         }
         ctrl->Stop();
@@ -528,7 +519,7 @@ TEST_F(Kora486CtrlTransportTest, GetLevelsReportsTheRunAndAnOverloadForTenBuffer
     ASSERT_EQ(ctrl->StartRecording(), ErrNone);
     for (int buffer = 0; buffer < 12; ++buffer) {
         SCOPED_TRACE(buffer);
-        CaptureBuffers(1);
+        CaptureBuffers(devices, 1);
         ctrl->GetLevels(left, leftOver, right, rightOver);
         EXPECT_EQ(leftOver, buffer < 10 ? 1 : 0);
         EXPECT_NEAR(left, buffer == 0 ? -0.000265f : SilenceLevel, 1e-6);
@@ -547,7 +538,7 @@ TEST_F(Kora486CtrlTransportTest, ResetWhileRunningStopsAndClosesTheFile) {
         ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
         if (recording) {
             ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-            CaptureBuffers(2);
+            CaptureBuffers(devices, 2);
         } else {
             Record(2);
             ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
@@ -597,7 +588,7 @@ TEST_F(Kora486CtrlTransportTest, DevicesAndMixer) {
     EXPECT_EQ(ctrl->RecordDeviceName(1), "") << "past the count: empty, no error";
     EXPECT_EQ(ctrl->LastError(), ErrNone);
 
-    setenv(MixerVariable, (dir / "no-such-mixer").c_str(), 1);
+    setenv(MixerVariable, (folder.Dir() / "no-such-mixer").c_str(), 1);
     EXPECT_EQ(ctrl->ShowMixer(1), ErrOperationFailed);
     EXPECT_EQ(ctrl->LastError(), ErrOperationFailed);
     unsetenv(MixerVariable);
@@ -661,6 +652,8 @@ namespace {
 // Devices that complete every buffer the moment it is queued: a run can start and end before
 // the host's start call looks at the engine again.
 TEST(Kora486CtrlFastDevicesTest, RunsThatEndAtOnceStillStartAndStop) {
+    const testing::TempFolder folder("kora486-fast");
+    const std::string path = folder.Path("fast.wav");
     VirtualDeviceConfig config;
     config.clock = VirtualClock::Fast;
     VirtualDevices devices(std::move(config));
@@ -668,9 +661,6 @@ TEST(Kora486CtrlFastDevicesTest, RunsThatEndAtOnceStillStartAndStop) {
     ASSERT_EQ(ctrl.Reset(), ErrNone);
     ASSERT_EQ(ctrl.PutSampleRate(8000), S_OK);
     ASSERT_EQ(ctrl.PutNumChannels(1), S_OK);
-    char pattern[] = "/tmp/kora486-fast-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/fast.wav";
     for (int run = 0; run < 50; ++run) {
         SCOPED_TRACE(run);
         ASSERT_EQ(ctrl.OpenNewFile(path), ErrNone);
@@ -692,7 +682,6 @@ TEST(Kora486CtrlFastDevicesTest, RunsThatEndAtOnceStillStartAndStop) {
         EXPECT_EQ(ctrl.CurrentSamplePosition(), 800);
     }
     ASSERT_EQ(ctrl.Reset(), ErrNone);
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
