@@ -49,11 +49,17 @@ int ScriptRunner::Run(std::istream& script, ControlHost& host) {
     int failed = 0;
     int number = 0;
     std::string line;
-    while (std::getline(script, line)) {
+    while (!StopRequested() && std::getline(script, line)) {
         ++number;
         if (!RunLine(line, number)) {
             ++failed;
         }
+        out_.flush();
+    }
+    if (StopRequested()) {
+        // Stopped as a user would stop it, so that the stop's event is reported.
+        host_->Call("Stop", {});
+        DispatchThreadMessages();
         out_.flush();
     }
     host_ = nullptr;
@@ -120,7 +126,7 @@ void ScriptRunner::Pump(double seconds) {
     for (;;) {
         DispatchThreadMessages();
         const auto wait = Remaining(deadline);
-        if (wait.count() == 0) {
+        if (wait.count() == 0 || StopRequested()) {
             return;
         }
         WaitThreadMessages(wait);
@@ -134,7 +140,7 @@ bool ScriptRunner::WaitFor(DISPID event, double seconds) {
     for (;;) {
         DispatchThreadMessages();
         const auto wait = Remaining(deadline);
-        if (awaitedFired_ || wait.count() == 0) {
+        if (awaitedFired_ || wait.count() == 0 || StopRequested()) {
             break;
         }
         WaitThreadMessages(wait);

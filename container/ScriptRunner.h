@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ public:
     struct Options {
         /// Print NewLevelValues events (waitfor still sees them).
         bool showLevels = true;
+        /// Asked before every line and whenever a pump or waitfor wakes: true ends the script at
+        /// once (a signal asked the program to end).
+        std::function<bool()> stopRequested;
     };
 
     ScriptRunner(std::ostream& out, Options options);
@@ -26,7 +30,8 @@ public:
     void OnEvent(const FiredEvent& event);
 
     /// Runs every line of `script` to its end, going on after a failed line; answers how many
-    /// lines failed.
+    /// lines failed. A stop requested ends the script at once and stops a recording or playback
+    /// that runs, reporting its event.
     int Run(std::istream& script, ControlHost& host);
 
 private:
@@ -35,6 +40,7 @@ private:
     void Pump(double seconds);
     bool WaitFor(DISPID event, double seconds);
     void PrintError(int number, const std::string& message);
+    bool StopRequested() const { return options_.stopRequested && options_.stopRequested(); }
 
     std::ostream& out_;
     Options options_;

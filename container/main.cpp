@@ -10,6 +10,7 @@
 #include "ControlHost.h"
 #include "ControlLibrary.h"
 #include "ScriptRunner.h"
+#include "platform/messaging/SignalWindow.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ Options:
 
 Sound devices come from KORA486_AUDIO and, for KORA486_AUDIO=virtual, KORA486_VIRTUAL_INPUT,
 KORA486_VIRTUAL_OUTPUT and KORA486_VIRTUAL_CLOCK.
+
+SIGINT (Ctrl-C) and SIGTERM end the script at once: a recording or playback is stopped, the file
+is finished and closed, and the program then ends by the signal.
 
 Exit status: 0 when every line succeeded; 1 when any line failed (a bad line, an unknown name, a
 refused write, a failed call, a waitfor whose event did not fire); 2 when the options are wrong
@@ -110,7 +114,10 @@ int main(int argc, char** argv) {
     }
     const auto& library = *std::get<std::unique_ptr<kora486::ControlLibrary>>(loaded);
 
-    kora486::ScriptRunner runner(std::cout, {options.showLevels});
+    // A signal's message wakes the runner's waits; the runner then sees it caught and ends.
+    kora486::SignalWindow signals({SIGINT, SIGTERM}, [](int) {});
+    kora486::ScriptRunner runner(
+        std::cout, {options.showLevels, [&signals] { return signals.Caught() != 0; }});
     auto created = kora486::ControlHost::Create(
         library, [&runner](const kora486::FiredEvent& event) { runner.OnEvent(event); });
     if (auto* error = std::get_if<std::string>(&created)) {
@@ -119,6 +126,12 @@ int main(int argc, char** argv) {
     }
     auto& host = std::get<std::unique_ptr<kora486::ControlHost>>(created);
     const int failed = runner.Run(script, *host);
+    if (const int signal = signals.Caught()) {
+        // The runner has stopped the control; releasing it closes the file with its sizes.
+        host.reset();
+        std::cout.flush();
+        kora486::SignalWindow::EndAsSignalled(signal);
+    }
     // The control goes before its library.
     host.reset();
     return failed == 0 ? 0 : ExitLineFailed;

@@ -1,15 +1,26 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
+#include "support/WavBuilder.h"
+
+extern char** environ;
 
 namespace kora486 {
 namespace {
@@ -53,6 +64,84 @@ protected:
             run.lines.push_back(line);
         }
         return run;
+    }
+
+    // Starts the program on a script over the real-time virtual devices, waits until its output
+    // holds `ready`, lets it run `after` more, sends it `signal` and waits for it to end. Answers
+    // its wait status and output.
+    std::pair<int, std::string> RunUntilSignalled(const std::string& script,
+                                                  const std::string& ready,
+                                                  std::chrono::milliseconds after, int signal) {
+        const auto path = folder.Dir() / "script.txt";
+        std::ofstream(path) << script;
+        const std::vector<std::string> words = {"env",
+                                                "KORA486_AUDIO=virtual",
+                                                "KORA486_VIRTUAL_CLOCK=realtime",
+                                                "KORA486_VIRTUAL_INPUT=sine:1000:-12",
+                                                "KORA486_VIRTUAL_OUTPUT=discard",
+                                                "TMPDIR=" + folder.Dir().string(),
+                                                KORA486_CONTAINER_PROGRAM,
+                                                "--no-levels",
+                                                "--library",
+                                                KORA486_CONTROL_LIBRARY,
+                                                path.string()};
+        std::vector<char*> argv;
+        for (const std::string& word : words) {
+            argv.push_back(const_cast<char*>(word.c_str()));
+        }
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return {-1, ""};
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        pid_t pid = -1;
+        // env execs the program, so the signal reaches the program itself.
+        const int spawned = posix_spawnp(&pid, "env", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (spawned != 0) {
+            close(out[0]);
+            ADD_FAILURE() << "cannot start the program";
+            return {-1, ""};
+        }
+        std::string output;
+        bool signalled = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::optional<std::chrono::steady_clock::time_point> sendAt;
+        for (;;) {
+            if (!signalled && output.find(ready) != std::string::npos && !sendAt) {
+                sendAt = std::chrono::steady_clock::now() + after;
+            }
+            if (!signalled && sendAt && std::chrono::steady_clock::now() >= *sendAt) {
+                kill(pid, signal);
+                signalled = true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the program did not end; its output:\n" << output;
+                kill(pid, SIGKILL);
+                break;
+            }
+            pollfd watched{out[0], POLLIN, 0};
+            if (poll(&watched, 1, 10) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            output.append(buffer, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {status, output};
     }
 
     testing::TempFolder folder{"kora486-container"};
@@ -161,6 +250,38 @@ TEST_F(ContainerProgramTest, RefusesToStartWithoutItsLibrary) {
               0u)
         << run.lines[0];
     EXPECT_EQ(run.status, 2);
+}
+
+}  // namespace
+}  // namespace kora486
+
+namespace kora486 {
+namespace {
+
+// Ctrl-C or a plain kill in the middle of a recording stops it as the Stop command would: the
+// event is reported, the file is closed with its sizes written, and the program ends by the signal.
+TEST_F(ContainerProgramTest, ASignalStopsTheRecordingAndLeavesAnExactFile) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string wav = folder.Path("signalled.wav");
+        const std::string script =
+            "OpenNewFile(\"" + wav + "\")\nStartRecording\npump 30\nNumSamples\n";
+        const auto [status, output] =
+            RunUntilSignalled(script, "StartRecording = 0", std::chrono::milliseconds(400), signal);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << output;
+        EXPECT_NE(output.find("event RecordingStopped(0)"), std::string::npos) << output;
+        EXPECT_EQ(output.find("NumSamples"), std::string::npos) << "the script ends at once";
+
+        const std::vector<uint8_t> bytes = testing::ReadAll(wav);
+        ASSERT_GE(bytes.size(), 12u);
+        EXPECT_EQ(testing::Le32At(bytes, 4), bytes.size() - 8) << "the RIFF size is written";
+        const std::vector<uint8_t> data = testing::ChunkBody(bytes, "data");
+        EXPECT_GE(data.size(), 44100u * 4 / 10) << "at least the 0.4 s recorded";
+        EXPECT_EQ(data.size() % 4, 0u) << "whole frames";
+        EXPECT_EQ(testing::TextAt(bytes, static_cast<size_t>(bytes.size() - data.size() - 8)),
+                  "data")
+            << "the data chunk runs to the end of the file";
+    }
 }
 
 }  // namespace
