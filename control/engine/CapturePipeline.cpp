@@ -6,6 +6,7 @@
 
 #include "engine/ToneGenerator.h"
 #include "files/InsertMerge.h"
+#include "files/WavFile.h"
 #include "format/G711.h"
 #include "format/SampleFormat.h"
 #include "format/WaveFormatRecord.h"
@@ -67,6 +68,7 @@ void CapturePipeline::BeginRecording() {
     }
     context_.BuffersOutstanding = RingBufferCount;
     s.ToneDue = 1;
+    buffersSinceRefresh_ = 0;
     if (waveIn_->Start() != MmNoError) {
         // A device that takes the buffers but will not run would never give them back.
         ReleaseStart(true);
@@ -200,7 +202,7 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
 
     SeekForWrite(WritePosition());
     if (s.Layout.AcmActive != 0) {
-        const bool encoded = EncodeRecordedBuffer(header);
+        const bool encoded = EncodeRecordedBuffer(header) && RefreshAfterBuffer();
         position.unlock();
         if (!encoded) {
             StopWithError(ErrRecordWrite);
@@ -230,7 +232,9 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
     if (written == n) {
         s.RecordedSamples.fetch_add(static_cast<int32_t>(frames));
         AdvanceAfterWrite(static_cast<int32_t>(frames));
-        return;
+        if (RefreshAfterBuffer()) {
+            return;
+        }
     }
     position.unlock();
     StopWithError(ErrRecordWrite);
@@ -381,6 +385,30 @@ void CapturePipeline::AdvanceAfterWrite(int32_t frames) {
     } else {
         s.NumSamples.store(std::max(s.NumSamples.load(), position));
     }
+}
+
+bool CapturePipeline::RefreshAfterBuffer() {
+    if (++buffersSinceRefresh_ < RingBufferCount) {
+        return true;
+    }
+    buffersSinceRefresh_ = 0;
+    if (insert_) {
+        return insertFile_->Flush() == 0;
+    }
+    RecorderState& s = context_.state;
+    MmioFile* file = s.FileHandle;
+    if (file == nullptr) {
+        return false;
+    }
+    if (!s.Layout.Headerless) {
+        // The data reaches the write point when a recording runs past the old end.
+        const int64_t written = WritePosition() - s.Layout.DataChunk.dataOffset;
+        const int64_t dataBytes = std::max<int64_t>(s.Layout.DataChunk.size, written);
+        if (RefreshWavSizes(*file, s.Layout, dataBytes, s.NumSamples.load()) != ErrNone) {
+            return false;
+        }
+    }
+    return file->Flush() == 0;
 }
 
 void CapturePipeline::StopWithError(ErrorCode code) {

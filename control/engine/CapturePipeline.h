@@ -71,6 +71,10 @@ private:
     /// Frames the recording may still add at the write point before the file is full.
     int64_t RoomFrames() const;
     void AdvanceAfterWrite(int32_t frames);
+    /// Once a second of sound: brings the file's sizes up to date and hands what is written to
+    /// the operating system, so that a process that ends here loses at most that second. False
+    /// when the file did not take it.
+    bool RefreshAfterBuffer();
 
     EngineContext& context_;
     StreamEncoder encoder_;
@@ -79,6 +83,8 @@ private:
     std::unique_ptr<WaveInDevice> waveIn_;
     std::vector<uint8_t> tone_;  // one piece of a tone, made when the first tone is written
 
+    // Buffers written since the file was last refreshed.
+    int buffersSinceRefresh_ = 0;
     // The mode the recording started in holds until it stops, whatever Insert says meanwhile.
     bool insert_ = false;
     std::unique_ptr<RiffFile> insertFile_;

@@ -15,9 +15,12 @@ ErrorCode RecordingFile::Create(const std::string& path, bool dataOnly,
         return ErrFileOpen;
     }
     dataOnly_ = dataOnly;
+    layout_.Headerless = dataOnly;
     if (!dataOnly) {
+        // Sizes written at once make the empty file whole: it opens even if the process ends
+        // before the first recording's sizes are refreshed.
         if (WriteWavHeader(*file_, layout_, formatRecord, compressed) != ErrNone ||
-            file_->Flush() != 0) {
+            FinishRecordingFile(*file_, layout_, 0, 0, false) != ErrNone) {
             // The header written so far stays on disk; the file is not kept open.
             Discard();
             return ErrFileWrite;
@@ -43,6 +46,7 @@ ErrorCode RecordingFile::Open(const std::string& path, bool readOnly, bool dataO
     }
     name_ = path;
     dataOnly_ = dataOnly;
+    layout_.Headerless = dataOnly;
     unfinished_ = false;
     return ErrNone;
 }

@@ -214,6 +214,31 @@ ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamp
     return ok ? ErrNone : ErrFileWrite;
 }
 
+ErrorCode RefreshWavSizes(MmioFile& file, const WavLayout& layout, int64_t dataBytes,
+                          int32_t frames) {
+    const int64_t back = file.Seek(0, SeekOrigin::Current);
+    const auto writeLe32At = [&file](int64_t offset, uint32_t value) {
+        uint8_t bytes[4];
+        WriteLe32(bytes, value);
+        return file.Seek(offset, SeekOrigin::Start) == offset && WriteAll(file, bytes, 4);
+    };
+    const ChunkInfo& data = layout.DataChunk;
+    const ChunkInfo& riff = layout.RiffChunk;
+    const auto size = static_cast<uint32_t>(std::clamp<int64_t>(dataBytes, 0, UINT32_MAX));
+    // The RIFF chunk keeps what it held beyond the data (chunks after it) and grows with it.
+    const int64_t riffEnd = std::max(int64_t{riff.dataOffset} + riff.size,
+                                     int64_t{data.dataOffset} + size + (size & 1));
+    bool ok = writeLe32At(int64_t{data.dataOffset} - 4, size);
+    ok = writeLe32At(4, static_cast<uint32_t>(std::min<int64_t>(riffEnd - 8, UINT32_MAX))) && ok;
+    const ChunkInfo& fact = layout.FactChunk;
+    if (layout.HasFactChunk != 0 && fact.dataOffset != 0 && fact.dataOffset < data.dataOffset &&
+        fact.size >= 4) {
+        ok = writeLe32At(fact.dataOffset, static_cast<uint32_t>(std::max(frames, 0))) && ok;
+    }
+    file.Seek(back, SeekOrigin::Start);
+    return ok ? ErrNone : ErrFileWrite;
+}
+
 ErrorCode FixUpWavFileForClose(MmioFile& file, WavLayout& layout, int32_t numSamples,
                                bool playOnly) {
     // The data ends at frame numSamples, wherever the last write stopped: a recording that

@@ -56,6 +56,14 @@ int64_t CompressedFramesIn(const WavLayout& layout, int64_t dataBytes);
 ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamples,
                               int32_t position, bool dataOnly);
 
+/// While a recording runs: writes the data size (`dataBytes`), a RIFF size that covers it, and
+/// the fact value (`frames`) where the file has a fact chunk before its data, so that the file
+/// opens with that much sound should the process end here. The layout and the file position are
+/// left as they were; the finish and the close still write the exact sizes. ErrFileWrite when a
+/// write failed.
+ErrorCode RefreshWavSizes(MmioFile& file, const WavLayout& layout, int64_t dataBytes,
+                          int32_t frames);
+
 /// Before a WAV file is closed: ends the data chunk at frame `numSamples`, writes the fact value
 /// unless the file is play-only, and ends the RIFF chunk. A failing step does not stop the later
 /// ones; ErrFileWrite when any failed. What is written may still sit in the file's buffer.

@@ -17,6 +17,8 @@ struct WavLayout {
     /// The sound as the engine records and plays it: the file's own format, or the PCM side of a
     /// compressed one.
     WaveFormatEx WaveFormat{};
+    /// A headerless (data-only) file: its data starts at byte 0 and it has no sizes to write.
+    bool Headerless = false;
     ChunkInfo RiffChunk{};
     ChunkInfo FmtChunk{};
     ChunkInfo FactChunk{};

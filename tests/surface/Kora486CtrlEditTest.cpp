@@ -241,7 +241,7 @@ TEST_F(Kora486CtrlEditTest, ARecordingJustStoppedIsFinishedBeforeAnEdit) {
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
         CaptureBuffers(devices, 3);
         ctrl->Stop();
-        ASSERT_EQ(Le32At(ReadAll(name), RiffSizeAt), 0u);
+        ASSERT_EQ(Le32At(ReadAll(name), DataSizeAt), 0u) << "still the empty file's sizes";
         ctrl->PutCurrentSamplePosition(800);
 
         ASSERT_EQ(edit(), ErrNone);

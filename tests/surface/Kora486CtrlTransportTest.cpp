@@ -686,3 +686,45 @@ TEST(Kora486CtrlFastDevicesTest, RunsThatEndAtOnceStillStartAndStop) {
 
 }  // namespace
 }  // namespace kora486
+
+namespace kora486 {
+namespace {
+
+// While a recording runs, its file on disk is brought up to date once a second of sound: a
+// process that ended there would leave a file that opens with all but the last second.
+TEST_F(Kora486CtrlTransportTest, TheFileOnDiskIsBroughtUpToDateEverySecondOfARecording) {
+    struct Case {
+        const char* name;
+        int16_t format;
+        uint32_t dataAt;  // a fact chunk comes before the data of every format but PCM
+    };
+    const Case cases[] = {{"16-bit PCM", FormatPcm16, NewFileDataOffset},
+                          {"A-law", FormatALaw, NewFileDataOffset + 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFormat(c.format, 1, 8000);
+        const std::string path = Path("running.wav");
+        ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
+        auto bytes = ReadAll(path);
+        EXPECT_EQ(Le32At(bytes, 4), bytes.size() - 8) << "a new file is whole from the start";
+
+        ASSERT_EQ(ctrl->StartRecording(), ErrNone);
+        CaptureBuffers(devices, 25);  // 2.5 s: refreshed after the 10th and the 20th buffer
+        bytes = ReadAll(path);
+        const uint32_t frameBytes = c.format == FormatPcm16 ? 2 : 1;
+        const uint32_t dataBytes = 20 * 800 * frameBytes;
+        EXPECT_EQ(Le32At(bytes, c.dataAt - 4), dataBytes);
+        EXPECT_EQ(Le32At(bytes, 4), c.dataAt + dataBytes - 8);
+        EXPECT_GE(bytes.size(), c.dataAt + dataBytes) << "the sound they count is on disk";
+        if (c.format != FormatPcm16) {
+            EXPECT_EQ(Le32At(bytes, c.dataAt - 12), 20u * 800) << "the fact value";
+        }
+        ctrl->Stop();
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        bytes = ReadAll(path);
+        EXPECT_EQ(Le32At(bytes, c.dataAt - 4), 25 * 800 * frameBytes) << "exact at the close";
+    }
+}
+
+}  // namespace
+}  // namespace kora486
