@@ -21,6 +21,9 @@ namespace {
 // memory.
 constexpr int32_t TonePieceFrames = 48000;
 
+// A recording is made durable every five of its once-a-second refreshes.
+constexpr int SyncEveryRefreshes = 5;
+
 }  // namespace
 
 void CapturePipeline::BeginRecording() {
@@ -69,11 +72,13 @@ void CapturePipeline::BeginRecording() {
     context_.BuffersOutstanding = RingBufferCount;
     s.ToneDue = 1;
     buffersSinceRefresh_ = 0;
+    refreshesSinceSync_ = 0;
     if (waveIn_->Start() != MmNoError) {
         // A device that takes the buffers but will not run would never give them back.
         ReleaseStart(true);
         return;
     }
+    sync_ = std::make_unique<BackgroundSync>();
     context_.SetEngineState(EngineRecording);
 }
 
@@ -392,15 +397,12 @@ bool CapturePipeline::RefreshAfterBuffer() {
         return true;
     }
     buffersSinceRefresh_ = 0;
-    if (insert_) {
-        return insertFile_->Flush() == 0;
-    }
     RecorderState& s = context_.state;
-    MmioFile* file = s.FileHandle;
+    MmioFile* file = insert_ ? insertFile_.get() : s.FileHandle;
     if (file == nullptr) {
         return false;
     }
-    if (!s.Layout.Headerless) {
+    if (!insert_ && !s.Layout.Headerless) {
         // The data reaches the write point when a recording runs past the old end.
         const int64_t written = WritePosition() - s.Layout.DataChunk.dataOffset;
         const int64_t dataBytes = std::max<int64_t>(s.Layout.DataChunk.size, written);
@@ -408,7 +410,14 @@ bool CapturePipeline::RefreshAfterBuffer() {
             return false;
         }
     }
-    return file->Flush() == 0;
+    if (file->Flush() != 0) {
+        return false;
+    }
+    if (++refreshesSinceSync_ >= SyncEveryRefreshes) {
+        refreshesSinceSync_ = 0;
+        sync_->Request(file->Descriptor());
+    }
+    return !sync_->Failed();
 }
 
 void CapturePipeline::StopWithError(ErrorCode code) {
@@ -432,6 +441,8 @@ void CapturePipeline::EndRecording() {
     RecorderState& s = context_.state;
     context_.ring.UnprepareAll(*waveIn_);
     context_.CloseDevice(waveIn_);
+    // A sync still running finishes before the files it covers are closed.
+    sync_.reset();
     if (s.ToneDue == 0 && !WriteTone(s.PostToneDuration.load(), true)) {
         RecordStopError(s, ErrRecordWrite);
     }

@@ -7,6 +7,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/StreamEncoder.h"
+#include "platform/files/BackgroundSync.h"
 #include "platform/files/RiffFile.h"
 
 namespace kora486 {
@@ -72,8 +73,9 @@ private:
     int64_t RoomFrames() const;
     void AdvanceAfterWrite(int32_t frames);
     /// Once a second of sound: brings the file's sizes up to date and hands what is written to
-    /// the operating system, so that a process that ends here loses at most that second. False
-    /// when the file did not take it.
+    /// the operating system, so that a process that ends here loses at most that second; every
+    /// SyncEveryRefreshes of them, asks for it to be made durable. False when the file did not
+    /// take it.
     bool RefreshAfterBuffer();
 
     EngineContext& context_;
@@ -83,8 +85,12 @@ private:
     std::unique_ptr<WaveInDevice> waveIn_;
     std::vector<uint8_t> tone_;  // one piece of a tone, made when the first tone is written
 
-    // Buffers written since the file was last refreshed.
+    // Buffers written since the file was last refreshed, and refreshes since it was last made
+    // durable.
     int buffersSinceRefresh_ = 0;
+    int refreshesSinceSync_ = 0;
+    // Makes the recording durable off the buffer path; lives as long as a recording runs.
+    std::unique_ptr<BackgroundSync> sync_;
     // The mode the recording started in holds until it stops, whatever Insert says meanwhile.
     bool insert_ = false;
     std::unique_ptr<RiffFile> insertFile_;

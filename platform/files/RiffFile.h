@@ -61,6 +61,8 @@ public:
     /// replace files by rename. @return 0 or -1.
     int Sync();
 
+    int Descriptor() const override { return fd_; }
+
     /// Moves the position; a position past the end is allowed. Seek to the end answers the
     /// length, buffered data included.
     /// @return the new position, or -1 when it would be negative or the call failed (the position
