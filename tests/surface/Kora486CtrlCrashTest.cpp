@@ -1,0 +1,171 @@
+// A recording killed at any moment leaves a file that opens with all but its last second.
+//
+// Each try forks a child that records through its own control on the fast clock and keeps
+// telling the parent how many frames it has; the parent kills it with SIGKILL at a random
+// moment, then opens the file as any host would and checks what is in it.
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <thread>
+
+#include "codecs/drivers/ImaAdpcmDriver.h"
+#include "codecs/drivers/Mp3Driver.h"
+#include "format/SampleFormat.h"
+#include "platform/com/SafeArray.h"
+#include "sound/virtual/VirtualDevices.h"
+#include "sound/virtual/VirtualSources.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
+#include "support/WavBuilder.h"
+#include "surface/Kora486Ctrl.h"
+
+namespace kora486 {
+namespace {
+
+struct RecordingCase {
+    const char* name;
+    int16_t bitsPerSample;           // FormatCompressed for a codec's format
+    std::vector<uint8_t> acmFormat;  // the codec's record, or empty
+    int16_t dataOnly;                // 2: a bare MP3 stream
+    uint32_t rate;
+    uint32_t blockAlign;  // the data size is a whole number of these; 0: not checked (MP3)
+
+    friend std::ostream& operator<<(std::ostream& out, const RecordingCase& c) {
+        return out << c.name;
+    }
+};
+
+std::vector<RecordingCase> Cases() {
+    return {
+        {"Pcm16", FormatPcm16, {}, 0, 8000, 2},
+        {"ALaw", FormatALaw, {}, 0, 8000, 1},
+        {"ImaAdpcm", FormatCompressed, ImaAdpcmDriver::Format(1, 8000, 256).Bytes(), 0, 8000, 256},
+        {"Mp3InWav", FormatCompressed, Mp3Driver::MakeFormat(22050, 1, 64).Bytes(), 0, 22050, 0},
+        {"BareMp3", FormatCompressed, Mp3Driver::MakeFormat(22050, 1, 64).Bytes(), 2, 22050, 0},
+    };
+}
+
+void UseFormat(Kora486Ctrl& ctrl, const RecordingCase& c) {
+    if (!c.acmFormat.empty()) {
+        SAFEARRAYBOUND bound{static_cast<uint32_t>(c.acmFormat.size()), 0};
+        VARIANT value;
+        value.vt = VT_ARRAY | VT_UI1;
+        value.parray = SafeArrayCreate(VT_UI1, 1, &bound);
+        uint8_t* data = nullptr;
+        SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&data));
+        std::memcpy(data, c.acmFormat.data(), c.acmFormat.size());
+        SafeArrayUnaccessData(value.parray);
+        ctrl.PutAcmFormat(value);
+        VariantClear(&value);
+    } else {
+        ctrl.PutNumChannels(1);
+        ctrl.PutSampleRate(static_cast<int32_t>(c.rate));
+    }
+    ctrl.PutBitsPerSample(c.bitsPerSample);
+    ctrl.PutDataOnly(c.dataOnly);
+}
+
+VirtualDeviceConfig FastSine() {
+    VirtualDeviceConfig config;
+    config.clock = VirtualClock::Fast;
+    config.makeSource = [] { return MakeSineSource(440.0, -12.0); };
+    return config;
+}
+
+// The child: records until it is killed, publishing the frames it has after every dispatch.
+[[noreturn]] void RecordUntilKilled(const RecordingCase& c, const std::string& path,
+                                    std::atomic<int32_t>* frames) {
+    VirtualDevices devices(FastSine());
+    Kora486Ctrl ctrl(devices);
+    UseFormat(ctrl, c);
+    if (ctrl.Reset() != ErrNone || ctrl.OpenNewFile(path) != ErrNone ||
+        ctrl.StartRecording() != ErrNone) {
+        _exit(3);
+    }
+    for (;;) {
+        frames->store(ctrl.State().NumSamples.load());
+        ctrl.DispatchNotifications();
+    }
+}
+
+// Where the data chunk's header lies, found chunk by chunk; 0 when there is none.
+size_t DataChunkAt(const std::vector<uint8_t>& bytes) {
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        if (testing::TextAt(bytes, at) == "data") {
+            return at;
+        }
+        const uint32_t size = testing::Le32At(bytes, at + 4);
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+class Kora486CtrlCrashTest : public ::testing::TestWithParam<RecordingCase> {};
+
+TEST_P(Kora486CtrlCrashTest, AKilledRecordingOpensWithAllButItsLastSecond) {
+    const RecordingCase& c = GetParam();
+    testing::TempFolder folder("kora486-crash");
+    const std::string path = folder.Path(c.dataOnly == 2 ? "killed.mp3" : "killed.wav");
+    auto* frames = static_cast<std::atomic<int32_t>*>(mmap(nullptr, sizeof(std::atomic<int32_t>),
+                                                           PROT_READ | PROT_WRITE,
+                                                           MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(frames, MAP_FAILED);
+    std::mt19937 random(20261213);
+    const bool mp3 = c.dataOnly == 2 || c.blockAlign == 0;
+    // MP3 is encoded about a hundred times faster than real time; the others far faster still.
+    std::uniform_int_distribution<int> killAfterMs(mp3 ? 100 : 2, mp3 ? 600 : 40);
+    constexpr int Tries = 12;
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        new (frames) std::atomic<int32_t>(0);
+        std::filesystem::remove(path);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecordUntilKilled(c, path, frames);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        const int32_t recorded = frames->load();
+
+        VirtualDevices devices(FastSine());
+        Kora486Ctrl reader(devices);
+        UseFormat(reader, c);
+        ASSERT_EQ(reader.PutPlayOnly(1), S_OK);
+        ASSERT_EQ(reader.OpenExistingOrNewFile(path), ErrNone) << "the file opens again";
+        const int32_t kept = reader.NumSamples();
+        EXPECT_GE(kept, recorded - static_cast<int32_t>(c.rate) - (mp3 ? 1152 * 2 : 0))
+            << "at most the last second is lost";
+        if (c.dataOnly == 0) {
+            const std::vector<uint8_t> bytes = testing::ReadAll(path);
+            const size_t dataAt = DataChunkAt(bytes);
+            ASSERT_NE(dataAt, 0u);
+            const uint32_t claimed = testing::Le32At(bytes, dataAt + 4);
+            EXPECT_LE(claimed, bytes.size() - dataAt - 8) << "the sizes claim only bytes on disk";
+            if (c.blockAlign != 0) {
+                EXPECT_EQ(claimed % c.blockAlign, 0u) << "whole frames or blocks";
+            }
+            EXPECT_GE(testing::Le32At(bytes, 4) + 8, dataAt + 8 + claimed) << "the RIFF holds it";
+        }
+        reader.Reset();
+    }
+    munmap(frames, sizeof(std::atomic<int32_t>));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Kora486CtrlCrashTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kora486
