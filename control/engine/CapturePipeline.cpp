@@ -331,18 +331,21 @@ bool CapturePipeline::WriteTone(double seconds, bool final) {
         // position stays exact.
         return outcome == EncodeOutcome::Done;
     }
-    for (int32_t done = 0; done < frames;) {
+    bool written = true;
+    int32_t done = 0;
+    while (done < frames && written) {
         const int32_t piece = std::min(frames - done, TonePieceFrames);
         RenderTone(s.Layout.WaveFormat, done, piece, tone_);
-        // A tone that fails to write is passed over; the recording goes on.
-        WriteSound(tone_.data(), static_cast<int32_t>(tone_.size()));
-        done += piece;
+        const auto bytes = static_cast<int32_t>(tone_.size());
+        written = WriteSound(tone_.data(), bytes) == bytes;
+        done += written ? piece : 0;
     }
     s.Layout.DataChunk.flags |= ChunkDirty;
     s.Layout.RiffChunk.flags |= ChunkDirty;
-    AdvanceAfterWrite(frames);
+    AdvanceAfterWrite(done);
     s.BytePosition.store(-1);
-    return true;
+    // A tone the disk refused stops the recording like refused sound.
+    return written;
 }
 
 int64_t CapturePipeline::WritePosition() {
@@ -420,6 +423,22 @@ bool CapturePipeline::RefreshAfterBuffer() {
     return !sync_->Failed();
 }
 
+void CapturePipeline::KeepFramesOnDisk() {
+    RecorderState& s = context_.state;
+    MmioFile* file = s.FileHandle;
+    if (file == nullptr) {
+        return;
+    }
+    const int64_t frames = FramesOnDisk(*file, s.Layout);
+    std::lock_guard position(s.PositionLock);
+    if (frames >= 0 && frames < s.NumSamples.load()) {
+        s.NumSamples.store(static_cast<int32_t>(frames));
+        s.CurrentSamplePosition.store(
+            std::min(s.CurrentSamplePosition.load(), static_cast<int32_t>(frames)));
+        s.BytePosition.store(-1);
+    }
+}
+
 void CapturePipeline::StopWithError(ErrorCode code) {
     ResetDevice();
     context_.SetEngineState(EngineStopping);
@@ -453,6 +472,9 @@ void CapturePipeline::EndRecording() {
         // belongs to the recording; a final tone has ended the stream already.
         EndEncoderStream();
         context_.SuspendConversion();
+    }
+    if (s.StopError.load() == ErrRecordWrite && !insert_) {
+        KeepFramesOnDisk();
     }
     if (insert_) {
         MergeInsertFile();

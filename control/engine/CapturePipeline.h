@@ -43,8 +43,8 @@ public:
 
     /// Writes the marker tone of the given seconds at the current position, like recorded sound.
     /// `final` ends a compressed file's encoder stream; uncompressed files ignore it. False when
-    /// the encoder could not take the tone (a compressed write failed or the codec stalled); a
-    /// failed write of an uncompressed tone is passed over.
+    /// the tone could not be written (a write failed or the codec stalled); the frames written
+    /// before stay counted.
     bool WriteTone(double seconds, bool final);
 
     /// The two file primitives of recording. In insert mode the seek does nothing and the sound
@@ -77,6 +77,9 @@ private:
     /// SyncEveryRefreshes of them, asks for it to be made durable. False when the file did not
     /// take it.
     bool RefreshAfterBuffer();
+    /// After a write the disk refused: the recording keeps the whole frames that reached it, so
+    /// that NumSamples and the sizes written at the finish match the file.
+    void KeepFramesOnDisk();
 
     EngineContext& context_;
     StreamEncoder encoder_;

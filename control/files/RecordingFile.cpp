@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "files/DeleteSound.h"
 #include "files/Repack.h"
 
@@ -80,17 +82,28 @@ void RecordingFile::UseAsData(uint32_t dataBytes) {
     layout_.DataChunk.size = dataBytes;
 }
 
-ErrorCode RecordingFile::Finish(int32_t numSamples, int32_t position) {
+ErrorCode RecordingFile::Finish(int32_t& numSamples, int32_t position) {
     if (!file_ || !unfinished_) {
         return ErrNone;
     }
     unfinished_ = false;
-    return FinishRecordingFile(*file_, layout_, numSamples, position, dataOnly_);
+    const ErrorCode result = FinishRecordingFile(*file_, layout_, numSamples, position, dataOnly_);
+    if (result != ErrNone) {
+        // Sound the disk refused is not counted: the sizes say what the file holds.
+        const int64_t onDisk = FramesOnDisk(*file_, layout_);
+        if (onDisk >= 0 && onDisk < numSamples) {
+            numSamples = static_cast<int32_t>(onDisk);
+            FinishRecordingFile(*file_, layout_, numSamples, std::min(position, numSamples),
+                                dataOnly_);
+        }
+    }
+    return result;
 }
 
 ErrorCode RecordingFile::Delete(int32_t position, int32_t& numSamples, int32_t frames) {
     // The cut works from the sizes of the last recording, not the stale ones on disk.
     Finish(numSamples, position);
+    position = std::min(position, numSamples);
     return DeleteFrames(*file_, layout_, position, numSamples, frames, dataOnly_);
 }
 

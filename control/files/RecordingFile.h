@@ -60,8 +60,10 @@ public:
     void MarkRecorded() { unfinished_ = true; }
 
     /// Writes the last recording's sizes (FinishRecordingFile) and leaves the file at frame
-    /// `position`; nothing when they are written already. ErrFileWrite when a step failed.
-    ErrorCode Finish(int32_t numSamples, int32_t position);
+    /// `position`; nothing when they are written already. ErrFileWrite when a step failed (a
+    /// full disk): `numSamples` then drops to the frames that reached the disk, and the sizes
+    /// are written again to say so.
+    ErrorCode Finish(int32_t& numSamples, int32_t position);
 
     /// Cuts `frames` frames out at `position` (DeleteFrames), after writing the last
     /// recording's sizes.

@@ -178,6 +178,18 @@ int64_t CompressedFramesIn(const WavLayout& layout, int64_t dataBytes) {
     return RoundHalfUp(static_cast<double>(dataBytes / blockAlign) * conversion.SamplesPerBlock);
 }
 
+int64_t FramesOnDisk(MmioFile& file, const WavLayout& layout) {
+    const int64_t length = file.Seek(0, SeekOrigin::End);
+    if (length < 0) {
+        return -1;
+    }
+    const int64_t bytes = std::max<int64_t>(length - layout.DataChunk.dataOffset, 0);
+    if (layout.AcmActive != 0) {
+        return CompressedFramesIn(layout, bytes);
+    }
+    return layout.WaveFormat.blockAlign == 0 ? 0 : bytes / layout.WaveFormat.blockAlign;
+}
+
 ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamples,
                               int32_t position, bool dataOnly) {
     const int64_t end = layout.DataChunk.dataOffset + DataBytesOfFrames(layout, numSamples);

@@ -48,6 +48,11 @@ int64_t DataBytesOfFrames(const WavLayout& layout, int64_t frames);
 /// cut short at the end of the data holds no frames to play.
 int64_t CompressedFramesIn(const WavLayout& layout, int64_t dataBytes);
 
+/// The whole frames (whole blocks of a compressed file) that the file holds on disk from the
+/// start of its data: what a recording keeps when the disk refused the rest. -1 when the
+/// file's length cannot be had.
+int64_t FramesOnDisk(MmioFile& file, const WavLayout& layout);
+
 /// After a recording: ends the data chunk at frame `numSamples` and the RIFF chunk after it,
 /// finds both again so they hold the new sizes, and leaves the file at frame `position`. A
 /// data-only file's size becomes the end of its data. The file is flushed, so that what is on

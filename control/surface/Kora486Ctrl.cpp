@@ -424,7 +424,14 @@ ErrorCode Kora486Ctrl::FinishRecordingFile() {
     if (state_.Status.load() != StatusFileOpen) {
         return ErrNone;
     }
-    return file_.Finish(state_.NumSamples.load(), state_.CurrentSamplePosition.load());
+    int32_t numSamples = state_.NumSamples.load();
+    const ErrorCode result = file_.Finish(numSamples, state_.CurrentSamplePosition.load());
+    if (numSamples < state_.NumSamples.load()) {
+        state_.NumSamples.store(numSamples);
+        state_.CurrentSamplePosition.store(
+            std::min(state_.CurrentSamplePosition.load(), numSamples));
+    }
+    return result;
 }
 
 int16_t Kora486Ctrl::DeleteSamples(int32_t nSamples) {

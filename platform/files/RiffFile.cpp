@@ -215,7 +215,7 @@ int32_t RiffFile::Write(const void* data, int32_t count) {
     while (done < wanted) {
         if (!InWindow(position_)) {
             if (WriteBack() != 0) {
-                break;
+                return -1;  // bytes of this call that were buffered are among those lost
             }
             if (wanted - done >= BufferSize) {
                 // The buffer is clean now; it is dropped because the direct write may overlap it.
@@ -263,7 +263,16 @@ int RiffFile::WriteBack() {
         const int64_t n = PwriteAll(buffer_.data() + dirtyBegin_, dirtyEnd_ - dirtyBegin_,
                                     bufferStart_ + dirtyBegin_);
         if (n <= 0) {
-            return -1;  // the rest stays dirty for the next attempt
+            // What did not reach the disk is dropped rather than tried again: a full disk would
+            // refuse it every time. The caller learns of the loss from this one failure, and the
+            // file's length is again what the disk holds.
+            dirtyBegin_ = dirtyEnd_ = 0;
+            bufferLength_ = 0;
+            struct stat info {};
+            if (::fstat(fd_, &info) == 0) {
+                length_ = info.st_size;
+            }
+            return -1;
         }
         dirtyBegin_ += n;
     }

@@ -25,8 +25,9 @@ enum class FileOpenMode {
 ///
 /// Read, Write, Seek and Close consult the fault registry (FileFaults.h) by the path the file was
 /// opened with, before any buffering, so injected faults fire at the chosen byte. A real write-back
-/// failure makes the call that caused it answer -1; the data stays buffered, so the next call that
-/// writes back tries again.
+/// failure (a full disk) makes the call that caused it answer -1 and drops the buffered bytes
+/// that did not reach the disk: the failure is reported once, never retried, and the file's
+/// length is then what the disk holds.
 ///
 /// Not thread-safe: one thread uses one file at a time.
 class RiffFile final : public MmioFile {

@@ -401,8 +401,9 @@ TEST_F(RiffFileTest, FaultsFollowThePathAndTheirLifetime) {
     EXPECT_EQ(otherFile->Close(), 0);
 }
 
-// /dev/full accepts every buffered write and fails every write-back, as a full disk does.
-TEST_F(RiffFileTest, FailingWriteBackFailsTheCallThatTriggersIt) {
+// /dev/full accepts every buffered write and fails every write-back, as a full disk does. The
+// failure is reported by the call that triggers it, once: the bytes are not tried again.
+TEST_F(RiffFileTest, FailingWriteBackFailsTheCallThatTriggersItOnce) {
     const std::string full = "/dev/full";
     if (access(full.c_str(), W_OK) != 0) {
         GTEST_SKIP() << "no writable /dev/full";
@@ -424,13 +425,14 @@ TEST_F(RiffFileTest, FailingWriteBackFailsTheCallThatTriggersIt) {
              return f.Read(&byte, 1);
          },
          -1},
-        // The bytes that still fit are moved; then the full buffer must go, and cannot.
+        // The bytes that still fit are buffered; then the full buffer must go, cannot, and is
+        // lost with them.
         {"write beyond the buffer",
          [](RiffFile& f) -> int64_t {
              std::vector<uint8_t> more(RiffFile::BufferSize);
              return f.Write(more.data(), RiffFile::BufferSize);
          },
-         RiffFile::BufferSize - 10},
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,7 +440,10 @@ TEST_F(RiffFileTest, FailingWriteBackFailsTheCallThatTriggersIt) {
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(file->Write("0123456789", 10), 10) << "buffered";
         EXPECT_EQ(c.trigger(*file), c.expected);
-        EXPECT_EQ(file->Close(), -1) << "the data is still not on disk";
+        if (std::string(c.name) != "close") {
+            EXPECT_EQ(file->Flush(), 0) << "the lost bytes are not tried again";
+            EXPECT_EQ(file->Close(), 0);
+        }
     }
 
     auto file = RiffFile::Open(full, FileOpenMode::ReadWrite);
