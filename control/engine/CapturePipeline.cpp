@@ -240,6 +240,12 @@ void CapturePipeline::WriteRecordedBuffer(const WaveHeader& header, uint32_t fra
         if (RefreshAfterBuffer()) {
             return;
         }
+    } else if (written > 0) {
+        // The whole frames of a short write are on disk and stay part of the recording.
+        const auto kept = static_cast<int32_t>(written * int64_t{frames} / n);
+        s.RecordedSamples.fetch_add(kept);
+        AdvanceAfterWrite(kept);
+        s.BytePosition.store(-1);
     }
     position.unlock();
     StopWithError(ErrRecordWrite);
@@ -337,8 +343,9 @@ bool CapturePipeline::WriteTone(double seconds, bool final) {
         const int32_t piece = std::min(frames - done, TonePieceFrames);
         RenderTone(s.Layout.WaveFormat, done, piece, tone_);
         const auto bytes = static_cast<int32_t>(tone_.size());
-        written = WriteSound(tone_.data(), bytes) == bytes;
-        done += written ? piece : 0;
+        const int32_t moved = WriteSound(tone_.data(), bytes);
+        written = moved == bytes;
+        done += written ? piece : std::max(moved, 0) / s.Layout.WaveFormat.blockAlign;
     }
     s.Layout.DataChunk.flags |= ChunkDirty;
     s.Layout.RiffChunk.flags |= ChunkDirty;

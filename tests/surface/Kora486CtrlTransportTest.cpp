@@ -728,3 +728,54 @@ TEST_F(Kora486CtrlTransportTest, TheFileOnDiskIsBroughtUpToDateEverySecondOfARec
 
 }  // namespace
 }  // namespace kora486
+
+namespace kora486 {
+namespace {
+
+// A disk that fills up in the middle of a frame, of the sound or of a framing tone: the recording
+// stops with 8 and keeps the whole frames before that point, and the file says exactly that.
+TEST_F(Kora486CtrlTransportTest, AFullDiskKeepsEveryWholeFrameThatReachedIt) {
+    struct Case {
+        const char* name;
+        float preTone;      // seconds
+        int64_t fullAfter;  // bytes of data the disk takes
+        int buffers;        // the last of them meets the full disk
+    };
+    // 16-bit stereo at 8000 Hz: 4-byte frames, 3200-byte buffers, a 0.25 s tone of 8000 bytes.
+    const Case cases[] = {
+        {"in the sound", 0.0f, 2 * 3200 + 1002, 3},
+        {"in the opening tone", 0.25f, 5002, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFormat(FormatPcm16, 2, 8000);
+        ASSERT_EQ(ctrl->PutPreToneDuration(c.preTone), S_OK);
+        const std::string path = Path("full.wav");
+        ASSERT_EQ(ctrl->OpenNewFile(path), ErrNone);
+        ScopedFileFault full(
+            path, {FileOperation::Write, static_cast<int64_t>(NewFileDataOffset) + c.fullAfter,
+                   FaultKind::Short});
+        ASSERT_EQ(ctrl->StartRecording(), ErrNone);
+        CaptureBuffers(devices, c.buffers - 1);
+        ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
+        ASSERT_TRUE(WaitForStatus(StatusFileOpen));
+        ctrl->FinishRecordingFile();
+
+        const int32_t kept = static_cast<int32_t>(c.fullAfter / 4);
+        EXPECT_EQ(ctrl->State().StopError.load(), ErrRecordWrite);
+        EXPECT_EQ(ctrl->NumSamples(), kept) << "whole frames only";
+        const auto file = ReadAll(path);
+        EXPECT_EQ(Le32At(file, NewFileDataOffset - 4), 4u * kept);
+        EXPECT_EQ(Le32At(file, 4), NewFileDataOffset + 4u * kept - 8);
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(path), ErrNone);
+        EXPECT_EQ(ctrl->NumSamples(), kept) << "and it opens with them";
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        ASSERT_EQ(ctrl->PutPlayOnly(0), S_OK);
+        ASSERT_EQ(ctrl->PutPreToneDuration(0.0f), S_OK);
+    }
+}
+
+}  // namespace
+}  // namespace kora486
