@@ -21,8 +21,10 @@ namespace {
 // memory.
 constexpr int32_t TonePieceFrames = 48000;
 
-// A recording is made durable every five of its once-a-second refreshes.
-constexpr int SyncEveryRefreshes = 5;
+// A recording's file is brought up to date every half second of sound, so that a process killed
+// even in the middle of a refresh loses less than a second; it is made durable every five seconds.
+constexpr int RefreshEveryBuffers = RingBufferCount / 2;
+constexpr int SyncEveryRefreshes = 10;
 
 }  // namespace
 
@@ -403,13 +405,17 @@ void CapturePipeline::AdvanceAfterWrite(int32_t frames) {
 }
 
 bool CapturePipeline::RefreshAfterBuffer() {
-    if (++buffersSinceRefresh_ < RingBufferCount) {
+    if (++buffersSinceRefresh_ < RefreshEveryBuffers) {
         return true;
     }
     buffersSinceRefresh_ = 0;
     RecorderState& s = context_.state;
     MmioFile* file = insert_ ? insertFile_.get() : s.FileHandle;
     if (file == nullptr) {
+        return false;
+    }
+    // The sound first: sizes that reach the system before it would claim bytes it has not got.
+    if (file->Flush() != 0) {
         return false;
     }
     if (!insert_ && !s.Layout.Headerless) {
@@ -419,9 +425,6 @@ bool CapturePipeline::RefreshAfterBuffer() {
         if (RefreshWavSizes(*file, s.Layout, dataBytes, s.NumSamples.load()) != ErrNone) {
             return false;
         }
-    }
-    if (file->Flush() != 0) {
-        return false;
     }
     if (++refreshesSinceSync_ >= SyncEveryRefreshes) {
         refreshesSinceSync_ = 0;

@@ -72,10 +72,10 @@ private:
     /// Frames the recording may still add at the write point before the file is full.
     int64_t RoomFrames() const;
     void AdvanceAfterWrite(int32_t frames);
-    /// Once a second of sound: brings the file's sizes up to date and hands what is written to
-    /// the operating system, so that a process that ends here loses at most that second; every
-    /// SyncEveryRefreshes of them, asks for it to be made durable. False when the file did not
-    /// take it.
+    /// Every half second of sound: hands what is written to the operating system and brings the
+    /// file's sizes up to date, so that a process that ends anywhere loses less than a second;
+    /// every five seconds, asks for it all to be made durable. False when the file did not take
+    /// it.
     bool RefreshAfterBuffer();
     /// After a write the disk refused: the recording keeps the whole frames that reached it, so
     /// that NumSamples and the sizes written at the finish match the file.

@@ -229,10 +229,14 @@ ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamp
 ErrorCode RefreshWavSizes(MmioFile& file, const WavLayout& layout, int64_t dataBytes,
                           int32_t frames) {
     const int64_t back = file.Seek(0, SeekOrigin::Current);
+    // Each size reaches the system on its own, in an order that never claims sound the file
+    // does not hold: the RIFF size first, then the fact value, the data size last. A process
+    // killed in between leaves the older data size, which the sound on disk covers.
     const auto writeLe32At = [&file](int64_t offset, uint32_t value) {
         uint8_t bytes[4];
         WriteLe32(bytes, value);
-        return file.Seek(offset, SeekOrigin::Start) == offset && WriteAll(file, bytes, 4);
+        return file.Seek(offset, SeekOrigin::Start) == offset && WriteAll(file, bytes, 4) &&
+               file.Flush() == 0;
     };
     const ChunkInfo& data = layout.DataChunk;
     const ChunkInfo& riff = layout.RiffChunk;
@@ -240,13 +244,13 @@ ErrorCode RefreshWavSizes(MmioFile& file, const WavLayout& layout, int64_t dataB
     // The RIFF chunk keeps what it held beyond the data (chunks after it) and grows with it.
     const int64_t riffEnd = std::max(int64_t{riff.dataOffset} + riff.size,
                                      int64_t{data.dataOffset} + size + (size & 1));
-    bool ok = writeLe32At(int64_t{data.dataOffset} - 4, size);
-    ok = writeLe32At(4, static_cast<uint32_t>(std::min<int64_t>(riffEnd - 8, UINT32_MAX))) && ok;
+    bool ok = writeLe32At(4, static_cast<uint32_t>(std::min<int64_t>(riffEnd - 8, UINT32_MAX)));
     const ChunkInfo& fact = layout.FactChunk;
-    if (layout.HasFactChunk != 0 && fact.dataOffset != 0 && fact.dataOffset < data.dataOffset &&
-        fact.size >= 4) {
-        ok = writeLe32At(fact.dataOffset, static_cast<uint32_t>(std::max(frames, 0))) && ok;
+    if (ok && layout.HasFactChunk != 0 && fact.dataOffset != 0 &&
+        fact.dataOffset < data.dataOffset && fact.size >= 4) {
+        ok = writeLe32At(fact.dataOffset, static_cast<uint32_t>(std::max(frames, 0)));
     }
+    ok = ok && writeLe32At(int64_t{data.dataOffset} - 4, size);
     file.Seek(back, SeekOrigin::Start);
     return ok ? ErrNone : ErrFileWrite;
 }

@@ -61,11 +61,11 @@ int64_t FramesOnDisk(MmioFile& file, const WavLayout& layout);
 ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamples,
                               int32_t position, bool dataOnly);
 
-/// While a recording runs: writes the data size (`dataBytes`), a RIFF size that covers it, and
-/// the fact value (`frames`) where the file has a fact chunk before its data, so that the file
-/// opens with that much sound should the process end here. The layout and the file position are
-/// left as they were; the finish and the close still write the exact sizes. ErrFileWrite when a
-/// write failed.
+/// While a recording runs, once the sound is flushed: writes a RIFF size that covers the data,
+/// the fact value (`frames`) where the file has a fact chunk before its data, and the data size
+/// (`dataBytes`), each flushed in that order, so that the file opens with that much sound should
+/// the process end here. The layout and the file position are left as they were; the finish and
+/// the close still write the exact sizes. ErrFileWrite when a write failed.
 ErrorCode RefreshWavSizes(MmioFile& file, const WavLayout& layout, int64_t dataBytes,
                           int32_t frames);
 

@@ -690,9 +690,9 @@ TEST(Kora486CtrlFastDevicesTest, RunsThatEndAtOnceStillStartAndStop) {
 namespace kora486 {
 namespace {
 
-// While a recording runs, its file on disk is brought up to date once a second of sound: a
+// While a recording runs, its file on disk is brought up to date every half second of sound: a
 // process that ended there would leave a file that opens with all but the last second.
-TEST_F(Kora486CtrlTransportTest, TheFileOnDiskIsBroughtUpToDateEverySecondOfARecording) {
+TEST_F(Kora486CtrlTransportTest, TheFileOnDiskIsBroughtUpToDateWhileARecordingRuns) {
     struct Case {
         const char* name;
         int16_t format;
@@ -709,7 +709,7 @@ TEST_F(Kora486CtrlTransportTest, TheFileOnDiskIsBroughtUpToDateEverySecondOfARec
         EXPECT_EQ(Le32At(bytes, 4), bytes.size() - 8) << "a new file is whole from the start";
 
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
-        CaptureBuffers(devices, 25);  // 2.5 s: refreshed after the 10th and the 20th buffer
+        CaptureBuffers(devices, 23);  // 2.3 s: last refreshed after the 20th buffer
         bytes = ReadAll(path);
         const uint32_t frameBytes = c.format == FormatPcm16 ? 2 : 1;
         const uint32_t dataBytes = 20 * 800 * frameBytes;
@@ -722,7 +722,7 @@ TEST_F(Kora486CtrlTransportTest, TheFileOnDiskIsBroughtUpToDateEverySecondOfARec
         ctrl->Stop();
         ASSERT_EQ(ctrl->Reset(), ErrNone);
         bytes = ReadAll(path);
-        EXPECT_EQ(Le32At(bytes, c.dataAt - 4), 25 * 800 * frameBytes) << "exact at the close";
+        EXPECT_EQ(Le32At(bytes, c.dataAt - 4), 23 * 800 * frameBytes) << "exact at the close";
     }
 }
 
