@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +57,20 @@ std::vector<uint8_t> SineSecond() {
 
 const std::vector<uint8_t> Sine = SineSecond();
 
+// The longest time between two buffers the input was asked to fill, in seconds: on the fast
+// clock, how long the engine's buffer path held up the device at worst (a real device holds one
+// second of buffers).
+double longestGap = 0.0;
+
 // Loops the second of sine into whatever the device asks for; a copy, as cheap as an input gets.
 class LoopSource final : public InputSource {
 public:
     void Fill(uint8_t* data, uint32_t bytes, const WaveFormatEx&) override {
+        const auto now = Clock::now();
+        if (last_) {
+            longestGap = std::max(longestGap, std::chrono::duration<double>(now - *last_).count());
+        }
+        last_ = now;
         for (uint32_t done = 0; done < bytes;) {
             const uint32_t n = std::min<uint32_t>(bytes - done, Sine.size() - at_);
             std::memcpy(data + done, Sine.data() + at_, n);
@@ -70,6 +81,7 @@ public:
 
 private:
     size_t at_ = 0;
+    std::optional<Clock::time_point> last_;
 };
 
 long ResidentKib() {
@@ -140,21 +152,29 @@ public:
         const double frames = double(seconds_) * Rate;
         Record(dir_ / "short.wav", FormatPcm16, 1);
         const long afterSecond = ResidentKib();
+        longestGap = 0.0;
         double ours = Record(dir_ / "hour.wav", FormatPcm16, seconds_);
         const long afterHour = ResidentKib();
-        double plain = PlainWrite();
+        double plain = PlainWrite(false);
+        double synced = PlainWrite(true);
         for (int r = 1; r < repeats_; ++r) {
             ours = std::min(ours, Record(dir_ / "hour.wav", FormatPcm16, seconds_));
-            plain = std::min(plain, PlainWrite());
+            plain = std::min(plain, PlainWrite(false));
+            synced = std::min(synced, PlainWrite(true));
         }
         Report("record PCM 16-bit stereo", ours, plain, "write()", frames * 2);
+        Report("  the same, kept whole and durable", ours, synced, "+fdatasync", frames * 2);
+        std::printf("%-34s %8.3f ms between two buffers at worst (the device holds 1000 ms)\n",
+                    "  longest stall of the buffer path", longestGap * 1000.0);
         std::printf("%-34s %ld KiB after 1 s, %ld KiB after %d s: %+ld KiB\n",
                     "engine resident memory", afterSecond, afterHour, seconds_,
                     afterHour - afterSecond);
     }
 
-    // The baseline of recording: the same buffers written to a file in a plain loop.
-    double PlainWrite() {
+    // The baseline of recording: the same buffers written to a file in a plain loop; `kept`
+    // also writes the two sizes every half second of sound and syncs in line every five, as
+    // often as the control keeps its file whole and durable.
+    double PlainWrite(bool kept) {
         sync();
         const auto start = Clock::now();
         const int fd = open((dir_ / "plain.raw").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
@@ -165,6 +185,17 @@ public:
             if (write(fd, buffer.data(), BufferBytes) != BufferBytes) {
                 std::perror("write");
                 std::exit(1);
+            }
+            if (kept && (i + 1) % 5 == 0) {
+                const uint32_t sizes[2] = {static_cast<uint32_t>((i + 1) * BufferBytes + 36),
+                                           static_cast<uint32_t>((i + 1) * BufferBytes)};
+                if (pwrite(fd, &sizes[0], 4, 4) != 4 || pwrite(fd, &sizes[1], 4, 40) != 4) {
+                    std::perror("pwrite");
+                    std::exit(1);
+                }
+            }
+            if (kept && (i + 1) % 50 == 0) {
+                fdatasync(fd);
             }
         }
         close(fd);
