@@ -56,7 +56,7 @@ void CapturePipeline::BeginRecording() {
     if (context_.devices.OpenInput(s.RecordDevice.load(), s.DeviceFormat, context_.engineQueue,
                                    waveIn_) != MmNoError) {
         waveIn_.reset();
-        CloseInsertFile();
+        CloseInsertFile(false);
         context_.SuspendConversion();
         context_.SetEngineState(EngineRecordFailed);
         return;
@@ -85,34 +85,55 @@ void CapturePipeline::BeginRecording() {
 }
 
 bool CapturePipeline::OpenInsertFile() {
-    const std::optional<std::string> name = CreateUniqueTemporaryFile("TVM");
+    RecorderState& s = context_.state;
+    // The inserted sound is a WAV file of its own, kept up to date like the recording, so that
+    // whatever becomes of the merge the user can get it back.
+    const std::optional<std::string> name = CreateUniqueTemporaryFile("TVM", ".wav");
     if (!name) {
         return false;
     }
     insertFileName_ = *name;
     insertFile_ = RiffFile::Open(insertFileName_, FileOpenMode::Create);
-    if (!insertFile_) {
-        unlink(insertFileName_.c_str());
-        insertFileName_.clear();
+    const bool compressed = s.Layout.AcmActive != 0;
+    const auto pcm = EncodeWaveFormat(s.Layout.WaveFormat);
+    const std::span<const uint8_t> record =
+        compressed ? std::span<const uint8_t>(s.Layout.Conversion.AcmFileFormat)
+                   : std::span<const uint8_t>(pcm);
+    insertLayout_.WaveFormat = s.Layout.WaveFormat;
+    if (!insertFile_ ||
+        WriteWavHeader(*insertFile_, insertLayout_, record, compressed) != ErrNone ||
+        insertFile_->Flush() != 0 ||
+        RefreshWavSizes(*insertFile_, insertLayout_, 0, 0) != ErrNone) {
+        CloseInsertFile(false);
         return false;
     }
-    insertStart_ = context_.state.CurrentSamplePosition.load();
+    insertFrom_ = insertLayout_.DataChunk.dataOffset;
+    insertStart_ = s.CurrentSamplePosition.load();
     insertBytes_ = context_.Arithmetic().FramesToBytes(insertStart_);
     return true;
 }
 
-void CapturePipeline::CloseInsertFile() {
+bool CapturePipeline::RefreshInsertFile() {
+    const int64_t written = insertFile_->Seek(0, SeekOrigin::Current) - insertFrom_;
+    const int32_t frames = context_.state.CurrentSamplePosition.load() - insertStart_;
+    return insertFile_->Flush() == 0 &&
+           RefreshWavSizes(*insertFile_, insertLayout_, written, frames) == ErrNone;
+}
+
+void CapturePipeline::CloseInsertFile(bool keep) {
     if (insertFile_) {
         insertFile_->Close();
         insertFile_.reset();
-        unlink(insertFileName_.c_str());
-        insertFileName_.clear();
     }
+    if (!insertFileName_.empty() && !keep) {
+        unlink(insertFileName_.c_str());
+    }
+    insertFileName_.clear();
 }
 
 void CapturePipeline::ReleaseStart(bool queued) {
     context_.ReleaseFailedStart(waveIn_, queued, MmWimData);
-    CloseInsertFile();
+    CloseInsertFile(false);
     context_.SuspendConversion();
     context_.SetEngineState(EngineRecordFailed);
 }
@@ -414,8 +435,12 @@ bool CapturePipeline::RefreshAfterBuffer() {
     if (file == nullptr) {
         return false;
     }
-    // The sound first: sizes that reach the system before it would claim bytes it has not got.
-    if (file->Flush() != 0) {
+    if (insert_) {
+        if (!RefreshInsertFile()) {
+            return false;
+        }
+    } else if (file->Flush() != 0) {
+        // The sound first: sizes that reach the system before it would claim bytes it lacks.
         return false;
     }
     if (!insert_ && !s.Layout.Headerless) {
@@ -496,18 +521,21 @@ void CapturePipeline::EndRecording() {
 
 void CapturePipeline::MergeInsertFile() {
     RecorderState& s = context_.state;
-    const int64_t bytes = insertFile_->Seek(0, SeekOrigin::End);
+    const int64_t bytes = insertFile_->Seek(0, SeekOrigin::End) - insertFrom_;
+    bool merged = true;
     if (bytes > 0 && s.FileHandle != nullptr) {
         const FrameArithmetic arithmetic = context_.Arithmetic();
         const int64_t insertOffset =
             s.Layout.DataChunk.dataOffset + arithmetic.FramesToBytes(insertStart_);
         const int64_t oldEnd = s.Layout.DataChunk.dataOffset + s.Layout.DataChunk.size;
-        // An insert whose last bytes did not reach its file cannot be merged whole; the
-        // recording then keeps its old sound, as when it cannot grow.
+        // The insert file is whole before the merge begins; should the merge not finish, it
+        // still holds the inserted sound. An insert whose bytes did not all reach its file cannot
+        // be merged whole: the recording then keeps its old sound, as when it cannot grow.
         const MergeOutcome outcome =
-            insertFile_->Flush() == 0
-                ? kora486::MergeInsertFile(*s.FileHandle, *insertFile_, bytes, insertOffset, oldEnd)
-                : MergeOutcome::NoRoom;
+            RefreshInsertFile() ? kora486::MergeInsertFile(*s.FileHandle, *insertFile_, insertFrom_,
+                                                           bytes, insertOffset, oldEnd)
+                                : MergeOutcome::NoRoom;
+        merged = outcome == MergeOutcome::Merged;
         switch (outcome) {
             case MergeOutcome::Merged:
                 break;
@@ -523,7 +551,9 @@ void CapturePipeline::MergeInsertFile() {
                 break;
         }
     }
-    CloseInsertFile();
+    // An insert that did not go in is kept for the user, a whole WAV file in the temporary
+    // folder.
+    CloseInsertFile(!merged);
 }
 
 int64_t CapturePipeline::SeekForWrite(int64_t offset) {

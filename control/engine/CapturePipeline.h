@@ -64,8 +64,13 @@ private:
     void StopWithError(ErrorCode code);
     /// Undoes a start that failed after the device opened; queued: the ring was given to it.
     void ReleaseStart(bool queued);
+    /// Makes the insert file: "TVM….wav" in the temporary folder, a WAV file of the recording's
+    /// format whose sizes are kept up to date like the recording's.
     bool OpenInsertFile();
-    void CloseInsertFile();
+    /// Hands the insert file's sound to the system and brings its sizes up to date.
+    bool RefreshInsertFile();
+    /// Closes the insert file and deletes it unless `keep`.
+    void CloseInsertFile(bool keep);
     void MergeInsertFile();
     /// Where the next write goes, worked out from the position when it is not known.
     int64_t WritePosition();
@@ -98,6 +103,8 @@ private:
     bool insert_ = false;
     std::unique_ptr<RiffFile> insertFile_;
     std::string insertFileName_;
+    WavLayout insertLayout_;
+    int64_t insertFrom_ = 0;  // where the inserted sound starts in the insert file
     int32_t insertStart_ = 0;
     int64_t insertBytes_ = 0;  // where the insert goes, from the start of the data
 };

@@ -21,8 +21,8 @@ int32_t PieceOf(int64_t remaining) {
 
 }  // namespace
 
-MergeOutcome MergeInsertFile(MmioFile& recording, MmioFile& insert, int64_t insertBytes,
-                             int64_t insertOffset, int64_t oldEnd) {
+MergeOutcome MergeInsertFile(MmioFile& recording, MmioFile& insert, int64_t insertFrom,
+                             int64_t insertBytes, int64_t insertOffset, int64_t oldEnd) {
     if (insertBytes <= 0) {
         return MergeOutcome::Merged;
     }
@@ -53,7 +53,7 @@ MergeOutcome MergeInsertFile(MmioFile& recording, MmioFile& insert, int64_t inse
 
     for (int64_t done = 0; done < insertBytes;) {
         const int32_t piece = PieceOf(insertBytes - done);
-        if (!ReadAt(insert, done, scratch.get(), piece) ||
+        if (!ReadAt(insert, insertFrom + done, scratch.get(), piece) ||
             !WriteAt(recording, insertOffset + done, scratch.get(), piece)) {
             return MergeOutcome::Failed;
         }

@@ -13,20 +13,22 @@ std::string TemporaryDirectory() {
     return tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
 }
 
-std::optional<std::string> CreateUniqueTemporaryFile(const std::string& prefix) {
-    return CreateUniqueFileIn(TemporaryDirectory(), prefix);
+std::optional<std::string> CreateUniqueTemporaryFile(const std::string& prefix,
+                                                     const std::string& suffix) {
+    return CreateUniqueFileIn(TemporaryDirectory(), prefix, suffix);
 }
 
 std::optional<std::string> CreateUniqueFileIn(const std::string& directory,
-                                              const std::string& prefix) {
+                                              const std::string& prefix,
+                                              const std::string& suffix) {
     std::string folder = directory.empty() ? "." : directory;
     if (folder.back() != '/') {
         folder += '/';
     }
-    const std::string pattern = folder + prefix + "XXXXXX.tmp";
+    const std::string pattern = folder + prefix + "XXXXXX" + suffix;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = mkostemps(name.data(), 4, O_CLOEXEC);
+    const int fd = mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }

@@ -51,7 +51,7 @@ TEST(InsertMergeTest, InsertedBytesLandAtTheInsertPointWithTheTailAfterThem) {
         MemoryMmioFile recording(original);
         MemoryMmioFile insert(inserted);
         ASSERT_EQ(
-            MergeInsertFile(recording, insert, static_cast<int64_t>(c.insertBytes),
+            MergeInsertFile(recording, insert, 0, static_cast<int64_t>(c.insertBytes),
                             static_cast<int64_t>(c.insertAt), static_cast<int64_t>(c.fileBytes)),
             MergeOutcome::Merged);
         EXPECT_TRUE(recording.Bytes() == Spliced(original, c.insertAt, inserted));
@@ -62,7 +62,7 @@ TEST(InsertMergeTest, NothingToInsertChangesNothing) {
     const auto original = Pattern(1000, 3);
     MemoryMmioFile recording(original);
     MemoryMmioFile insert;
-    EXPECT_EQ(MergeInsertFile(recording, insert, 0, 10, 1000), MergeOutcome::Merged);
+    EXPECT_EQ(MergeInsertFile(recording, insert, 0, 0, 10, 1000), MergeOutcome::Merged);
     EXPECT_EQ(recording.Bytes(), original);
 }
 
@@ -91,7 +91,7 @@ TEST(InsertMergeTest, FailuresOnDiskAreReported) {
         auto recording = RiffFile::Open(path, FileOpenMode::ReadWrite);
         MemoryMmioFile insert(inserted);
         InjectFileFault(path, c.fault);
-        EXPECT_EQ(MergeInsertFile(*recording, insert, 300, 1000, 5000), c.outcome);
+        EXPECT_EQ(MergeInsertFile(*recording, insert, 0, 300, 1000, 5000), c.outcome);
         ClearFileFaults();
         ASSERT_EQ(recording->Close(), 0);
         if (c.unchanged) {

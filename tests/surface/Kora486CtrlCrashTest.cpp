@@ -81,7 +81,8 @@ VirtualDeviceConfig FastSine() {
     return config;
 }
 
-// The child: records until it is killed, publishing the frames it has after every dispatch.
+// The child: records until it is killed, publishing the frames it has after every dispatch (-1
+// until its recording has started).
 [[noreturn]] void RecordUntilKilled(const RecordingCase& c, const std::string& path,
                                     std::atomic<int32_t>* frames) {
     VirtualDevices devices(FastSine());
@@ -126,12 +127,16 @@ TEST_P(Kora486CtrlCrashTest, AKilledRecordingOpensWithAllButItsLastSecond) {
     constexpr int Tries = 12;
     for (int attempt = 0; attempt < Tries; ++attempt) {
         SCOPED_TRACE("try " + std::to_string(attempt));
-        new (frames) std::atomic<int32_t>(0);
+        new (frames) std::atomic<int32_t>(-1);  // until the child records
         std::filesystem::remove(path);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             RecordUntilKilled(c, path, frames);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (frames->load() < 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
         kill(child, SIGKILL);

@@ -779,3 +779,61 @@ TEST_F(Kora486CtrlTransportTest, AFullDiskKeepsEveryWholeFrameThatReachedIt) {
 
 }  // namespace
 }  // namespace kora486
+
+namespace kora486 {
+namespace {
+
+// While an insert recording runs, its sound is a WAV file of its own ("TVM….wav" in the
+// temporary folder), up to date like a recording, so that a crash leaves it for the user. It goes
+// once merged, and stays, whole, when the merge cannot be made.
+TEST_F(Kora486CtrlTransportTest, AnInsertIsAWholeWavFileUntilItIsMerged) {
+    for (const bool mergeFails : {false, true}) {
+        SCOPED_TRACE(mergeFails ? "the recording cannot grow" : "merged");
+        const auto old = OldSound(8000);
+        const std::string path = OpenWav("old.wav", Pcm16Wav(1, 8000, old));
+        ASSERT_EQ(ctrl->PutInsert(1), S_OK);
+        ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
+        std::optional<ScopedFileFault> full;
+        if (mergeFails) {
+            full.emplace(path, FileFault{FileOperation::Write,
+                                         static_cast<int64_t>(DataOffset + old.size())});
+        }
+        ASSERT_EQ(ctrl->StartRecording(), ErrNone);
+        CaptureBuffers(devices, 12);
+
+        std::vector<fs::path> inserts;
+        for (const auto& entry : fs::directory_iterator(folder.Dir() / "tmp")) {
+            inserts.push_back(entry.path());
+        }
+        ASSERT_EQ(inserts.size(), 1u);
+        const std::string name = inserts[0].filename().string();
+        EXPECT_TRUE(name.starts_with("TVM") && name.ends_with(".wav")) << name;
+        auto bytes = ReadAll(inserts[0]);
+        EXPECT_EQ(Le32At(bytes, NewFileDataOffset - 4), 10u * 1600) << "refreshed at buffer 10";
+        EXPECT_EQ(Le32At(bytes, 4), NewFileDataOffset + 10 * 1600 - 8);
+        EXPECT_GE(bytes.size(), NewFileDataOffset + 10 * 1600);
+
+        ctrl->Stop();
+        ctrl->FinishRecordingFile();
+        if (!mergeFails) {
+            EXPECT_TRUE(TemporaryFolderIsEmpty());
+            EXPECT_EQ(ctrl->NumSamples(), 8000 + 12 * 800);
+        } else {
+            EXPECT_EQ(ctrl->LastError(), ErrRecordWrite);
+            EXPECT_EQ(ctrl->NumSamples(), 8000) << "the recording keeps its old sound";
+            EXPECT_TRUE(DataOf(ReadAll(path)) == old);
+            ASSERT_TRUE(fs::exists(inserts[0])) << "the inserted sound is kept";
+            bytes = ReadAll(inserts[0]);
+            EXPECT_EQ(Le32At(bytes, NewFileDataOffset - 4), 12u * 1600) << "all of it";
+            EXPECT_EQ(bytes.size(), NewFileDataOffset + 12 * 1600);
+            EXPECT_TRUE(std::equal(bytes.begin() + NewFileDataOffset, bytes.end(),
+                                   CountingSamples(0, 12 * 800).begin()));
+            fs::remove(inserts[0]);
+        }
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        ASSERT_EQ(ctrl->PutInsert(0), S_OK);
+    }
+}
+
+}  // namespace
+}  // namespace kora486
