@@ -432,18 +432,14 @@ bool CapturePipeline::RefreshAfterBuffer() {
     buffersSinceRefresh_ = 0;
     RecorderState& s = context_.state;
     MmioFile* file = insert_ ? insertFile_.get() : s.FileHandle;
-    if (file == nullptr) {
-        return false;
-    }
     if (insert_) {
         if (!RefreshInsertFile()) {
             return false;
         }
-    } else if (file->Flush() != 0) {
+    } else if (file == nullptr || file->Flush() != 0) {
         // The sound first: sizes that reach the system before it would claim bytes it lacks.
         return false;
-    }
-    if (!insert_ && !s.Layout.Headerless) {
+    } else if (!s.Layout.Headerless) {
         // The data reaches the write point when a recording runs past the old end.
         const int64_t written = WritePosition() - s.Layout.DataChunk.dataOffset;
         const int64_t dataBytes = std::max<int64_t>(s.Layout.DataChunk.size, written);
