@@ -266,37 +266,48 @@ public:
             }
         }
         const double bytes = dataBytes;
-        for (const bool cold : {false, true}) {
-            if (cold && !cold_) {
+        const auto frames = static_cast<int32_t>(dataBytes / 4);
+        struct Row {
+            const char* name;
+            bool cold;
+            int32_t at;
+        };
+        const Row rows[] = {
+            {"insert 1 s at start, warm", false, 0},
+            {"insert 1 s at start, cold cache", true, 0},
+            {"insert 1 s 1 s before the end, warm", false, frames - static_cast<int32_t>(Rate)},
+        };
+        for (const Row& row : rows) {
+            if (row.cold && !cold_) {
                 continue;
             }
             double ours = 1e9;
             double cp = 1e9;
             for (int r = 0; r < repeats_; ++r) {
                 // cp first, then the insert, each on the cache state asked for.
-                PrepareCache(big, cold);
+                PrepareCache(big, row.cold);
                 auto start = Clock::now();
                 Run("cp '" + big.string() + "' '" + copy.string() + "'");
                 cp = std::min(cp, Seconds(start));
                 fs::remove(copy);
 
-                PrepareCache(big, cold);
+                PrepareCache(big, row.cold);
                 ctrl_.OpenExistingOrNewFile(big);
                 ctrl_.PutInsert(1);
-                ctrl_.PutCurrentSamplePosition(0);
+                ctrl_.PutCurrentSamplePosition(row.at);
                 ctrl_.PutRecordLimit(static_cast<int32_t>(Rate));
                 start = Clock::now();
                 ctrl_.StartRecording();
                 WaitForStatusFileOpen(ctrl_);
-                ours = std::min(ours, Seconds(start));
+                // The host merges the insert when it hears of the stop.
                 ctrl_.FinishRecordingFile();
+                ours = std::min(ours, Seconds(start));
                 ctrl_.PutRecordLimit(0);
                 ctrl_.PutInsert(0);
                 ctrl_.Reset();
             }
-            std::printf("%-34s %8.3f s (%7.1f MiB/s)  %-9s %8.3f s  ratio %.2f\n",
-                        cold ? "insert 1 s at start, cold cache" : "insert 1 s at start, warm",
-                        ours, bytes / ours / 1048576, "cp", cp, cp / ours);
+            std::printf("%-34s %8.3f s (%7.1f MiB/s)  %-9s %8.3f s  ratio %.2f\n", row.name, ours,
+                        bytes / ours / 1048576, "cp", cp, cp / ours);
         }
         fs::remove(big);
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "engine/ToneGenerator.h"
-#include "files/InsertMerge.h"
 #include "files/WavFile.h"
 #include "format/G711.h"
 #include "format/SampleFormat.h"
@@ -504,52 +503,52 @@ void CapturePipeline::EndRecording() {
         EndEncoderStream();
         context_.SuspendConversion();
     }
-    if (s.StopError.load() == ErrRecordWrite && !insert_) {
-        KeepFramesOnDisk();
-    }
     if (insert_) {
-        MergeInsertFile();
+        HandOverInsert();
+    } else if (s.StopError.load() == ErrRecordWrite) {
+        KeepFramesOnDisk();
     }
     insert_ = false;
     context_.SetEngineState(EngineIdle);
     context_.Notify(NotifyRecordingStopped);
 }
 
-void CapturePipeline::MergeInsertFile() {
+void CapturePipeline::HandOverInsert() {
     RecorderState& s = context_.state;
-    const int64_t bytes = insertFile_->Seek(0, SeekOrigin::End) - insertFrom_;
-    bool merged = true;
-    if (bytes > 0 && s.FileHandle != nullptr) {
-        const FrameArithmetic arithmetic = context_.Arithmetic();
-        const int64_t insertOffset =
-            s.Layout.DataChunk.dataOffset + arithmetic.FramesToBytes(insertStart_);
-        const int64_t oldEnd = s.Layout.DataChunk.dataOffset + s.Layout.DataChunk.size;
-        // The insert file is whole before the merge begins; should the merge not finish, it
-        // still holds the inserted sound. An insert whose bytes did not all reach its file cannot
-        // be merged whole: the recording then keeps its old sound, as when it cannot grow.
-        const MergeOutcome outcome =
-            RefreshInsertFile() ? kora486::MergeInsertFile(*s.FileHandle, *insertFile_, insertFrom_,
-                                                           bytes, insertOffset, oldEnd)
-                                : MergeOutcome::NoRoom;
-        merged = outcome == MergeOutcome::Merged;
-        switch (outcome) {
-            case MergeOutcome::Merged:
-                break;
-            case MergeOutcome::NoRoom:
-                // The file keeps its old sound, and the recording reports the failed write with
-                // its sizes back where they were.
-                s.NumSamples.fetch_sub(s.CurrentSamplePosition.load() - insertStart_);
-                s.CurrentSamplePosition.store(insertStart_);
-                RecordStopError(s, ErrRecordWrite);
-                break;
-            case MergeOutcome::Failed:
-                RecordStopError(s, ErrRecordWrite);
-                break;
-        }
+    const FrameArithmetic arithmetic = context_.Arithmetic();
+    int64_t bytes = std::max<int64_t>(insertFile_->Seek(0, SeekOrigin::End) - insertFrom_, 0);
+    // Whole frames only: a write the disk took in part leaves its last frame out.
+    if (arithmetic.BlockAlign() > 0) {
+        bytes -= bytes % arithmetic.BlockAlign();
     }
-    // An insert that did not go in is kept for the user, a whole WAV file in the temporary
-    // folder.
-    CloseInsertFile(!merged);
+    const int32_t counted = s.CurrentSamplePosition.load() - insertStart_;
+    const auto frames =
+        static_cast<int32_t>(std::min<int64_t>(arithmetic.BytesToFrames(bytes), counted));
+    const auto rollBack = [&](int32_t kept) {
+        s.NumSamples.fetch_sub(s.CurrentSamplePosition.load() - insertStart_ - kept);
+        s.CurrentSamplePosition.store(insertStart_ + kept);
+    };
+    rollBack(frames);
+    // The insert file is whole before it is handed over: should the merge not happen, it still
+    // holds the inserted sound, a WAV file any player opens.
+    if (bytes == 0 || !RefreshInsertFile()) {
+        if (bytes > 0) {
+            rollBack(0);
+            RecordStopError(s, ErrRecordWrite);
+        }
+        CloseInsertFile(bytes > 0);
+        return;
+    }
+    s.InsertToMerge =
+        PendingInsert{insertFileName_,
+                      insertFrom_,
+                      bytes,
+                      s.Layout.DataChunk.dataOffset + insertBytes_,
+                      s.Layout.DataChunk.dataOffset + int64_t{s.Layout.DataChunk.size},
+                      insertStart_,
+                      frames};
+    // The host merges it and deletes it.
+    CloseInsertFile(true);
 }
 
 int64_t CapturePipeline::SeekForWrite(int64_t offset) {

@@ -13,8 +13,8 @@
 namespace kora486 {
 
 /// Records from the input device into the open file at the current position, over the sound
-/// there (overwrite) or through a temporary insert file merged in at the stop (insert), with the
-/// marker tones around every stretch of sound. Engine thread only.
+/// there (overwrite) or into an insert file that the host merges in after the stop (insert), with
+/// the marker tones around every stretch of sound. Engine thread only.
 class CapturePipeline : private EncodedSink {
 public:
     explicit CapturePipeline(EngineContext& context)
@@ -37,7 +37,7 @@ public:
     void ResetDevice();
 
     /// When the last buffer is back after a stop: releases the device and the ring, writes the
-    /// post-record tone that is due, merges the insert file, and tells the host that the
+    /// post-record tone that is due, hands the insert file over, and tells the host that the
     /// recording has stopped. The engine then sets Status back to 2.
     void EndRecording();
 
@@ -71,7 +71,10 @@ private:
     bool RefreshInsertFile();
     /// Closes the insert file and deletes it unless `keep`.
     void CloseInsertFile(bool keep);
-    void MergeInsertFile();
+    /// At the stop of an insert recording: makes the insert file whole and hands it to the host
+    /// to merge (InsertToMerge), counting only the whole frames it holds; an insert file that
+    /// cannot be made whole is kept and the recording stops with 8, its old sound as it was.
+    void HandOverInsert();
     /// Where the next write goes, worked out from the position when it is not known.
     int64_t WritePosition();
     /// Frames the recording may still add at the write point before the file is full.

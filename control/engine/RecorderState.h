@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/EngineProtocol.h"
+#include "files/InsertMerge.h"
 #include "files/WavLayout.h"
 #include "kora486/ControlCodes.h"
 #include "platform/files/MmioFile.h"
@@ -77,6 +79,10 @@ struct RecorderState {
     std::atomic<int16_t> LeftOverloadHold{0};
     std::atomic<int16_t> RightOverloadHold{0};
     std::atomic<int16_t> StopError{ErrNone};
+    /// The sound of an insert recording that has stopped, waiting in its own file for the host
+    /// to merge it into the recording (before anything else touches the file). Written by the
+    /// engine before Status goes back to 2; taken by the host after.
+    std::optional<PendingInsert> InsertToMerge;
     std::atomic<uint32_t> WorkerThreadId{0};
 
     // Engine only.

@@ -1,31 +1,27 @@
 #pragma once
 
 #include <cstdint>
-
-#include "platform/files/MmioFile.h"
+#include <string>
 
 namespace kora486 {
 
-/// How MergeInsertFile ended.
-enum class MergeOutcome {
-    Merged,  ///< the inserted bytes stand at the insert point, the old tail after them
-    NoRoom,  ///< the file could not grow: nothing was moved and the old sound is as it was
-    Failed,  ///< a read or write failed while the tail moved; the file's sound is damaged
+/// An insert recording's sound, kept in a WAV file of its own until it goes into the recording.
+struct PendingInsert {
+    std::string path;        ///< the insert file ("TVM….wav" in the temporary folder)
+    int64_t from = 0;        ///< where its sound starts in that file
+    int64_t bytes = 0;       ///< the bytes of sound it holds
+    int64_t at = 0;          ///< the offset in the recording where they go in
+    int64_t end = 0;         ///< the end of the recording's data, which moves up behind them
+    int32_t startFrame = 0;  ///< the frame of the recording where they go in
+    int32_t frames = 0;      ///< the frames they add
 };
 
-/// Pieces in which the merge moves bytes: large enough for the disk to stream, small enough that
-/// the memory it takes stays bounded whatever the file's size.
-inline constexpr int32_t MergePieceBytes = 4 * 1024 * 1024;
-
-/// How far below the piece being moved the merge asks the system to read ahead.
-inline constexpr int64_t MergeReadAheadBytes = 2 * int64_t{MergePieceBytes};
-
-/// Inserts `insertBytes` bytes of `insert`, from `insertFrom` on, into `recording` at
-/// `insertOffset`: the
-/// bytes from there to `oldEnd` move up by insertBytes, last piece first so that no byte is
-/// overwritten before it has moved, and the inserted bytes are copied into the gap. The file
-/// first grows at oldEnd by insertBytes, so a full disk is found before anything moves.
-MergeOutcome MergeInsertFile(MmioFile& recording, MmioFile& insert, int64_t insertFrom,
-                             int64_t insertBytes, int64_t insertOffset, int64_t oldEnd);
+/// Puts the insert into the closed recording at `path`, all or nothing: the recording is rebuilt
+/// as its bytes before `insert.at`, the inserted bytes and its data from there to `insert.end`,
+/// and the rebuilt file renamed into place (ReplaceFileByCopy). Chunks after the data are left
+/// for the finish to write back behind the new data. A crash or a failure at any moment leaves
+/// the old recording or the new one, whole, and the insert file as it was. False when a step
+/// failed.
+bool MergeInsert(const std::string& path, const PendingInsert& insert);
 
 }  // namespace kora486

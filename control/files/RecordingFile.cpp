@@ -100,6 +100,21 @@ ErrorCode RecordingFile::Finish(int32_t& numSamples, int32_t position) {
     return result;
 }
 
+ErrorCode RecordingFile::MergeInsert(const PendingInsert& insert) {
+    // The new file is built from the one on disk: what this one still buffers goes there first.
+    if (file_->Flush() != 0 || !kora486::MergeInsert(name_, insert)) {
+        return ErrFileWrite;
+    }
+    // The name holds the new file now; this handle still reads the old one.
+    file_->Close();
+    file_ = RiffFile::Open(name_, FileOpenMode::ReadWrite);
+    if (!file_) {
+        return ErrFileOpen;
+    }
+    ::unlink(insert.path.c_str());
+    return ErrNone;
+}
+
 ErrorCode RecordingFile::Delete(int32_t position, int32_t& numSamples, int32_t frames) {
     // The cut works from the sizes of the last recording, not the stale ones on disk.
     Finish(numSamples, position);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/InsertMerge.h"
 #include "files/WavFile.h"
 #include "files/WavLayout.h"
 #include "kora486/ControlCodes.h"
@@ -64,6 +65,12 @@ public:
     /// full disk): `numSamples` then drops to the frames that reached the disk, and the sizes
     /// are written again to say so.
     ErrorCode Finish(int32_t& numSamples, int32_t position);
+
+    /// Puts an insert recording's sound into the file, all or nothing (MergeInsert), and opens
+    /// the new file in place of the old; the insert file is deleted once its sound is in.
+    /// ErrFileWrite when the merge failed: the file then holds its old sound and the insert file
+    /// is kept. ErrFileOpen when the new file would not open (nothing is open then).
+    ErrorCode MergeInsert(const PendingInsert& insert);
 
     /// Cuts `frames` frames out at `position` (DeleteFrames), after writing the last
     /// recording's sizes.

@@ -18,17 +18,9 @@ namespace kora486 {
 /// yet (0), which would otherwise lose its header. Leaves the file position at the file's end.
 std::optional<int64_t> RepackedLength(MmioFile& file, const WavLayout& layout, bool dataOnly);
 
-/// Replaces the closed file at path by a copy of its first `length` bytes.
-///
-/// The copy is a new unique file beginning "TVM" in the file's own folder (the current one for a
-/// name without a folder), written in pieces of EditPieceBytes, given the old file's permission
-/// bits and made durable before it is renamed over the old name; the folder is synced after. A
-/// crash therefore leaves either the old file or the new one, whole. A symbolic link keeps
-/// pointing at the file it named, which is the one replaced.
-///
-/// @return true when the file was replaced; false when a step failed (no new name could be made,
-///         a file did not open, a piece was read or written short, the sync or the rename
-///         failed); then the old file is as it was and the copy is removed.
+/// Replaces the closed file at path by a copy of its first `length` bytes (ReplaceFileByCopy:
+/// a crash leaves the old file or the new one, whole). False when a step failed; then the old
+/// file is as it was.
 bool ShortenByCopy(const std::string& path, int64_t length);
 
 }  // namespace kora486

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "files/CompressedFormat.h"
@@ -206,6 +207,9 @@ int16_t Kora486Ctrl::StartRecording() {
         return Fail(ErrRecordLimit);
     }
     FinishRecordingFile();
+    if (state_.Status.load() != StatusFileOpen) {
+        return Fail(ErrWrongState);
+    }
     state_.VoxPaused.store(0);
     state_.VoxQuietCount.store(0);
     insertRecording_ = state_.Insert.load() != 0;
@@ -221,6 +225,9 @@ int16_t Kora486Ctrl::StartPlayback() {
         return Fail(ErrWrongState);
     }
     FinishRecordingFile();
+    if (state_.Status.load() != StatusFileOpen) {
+        return Fail(ErrWrongState);
+    }
     if (const ErrorCode result = engine_.StartPlayback(); result != ErrNone) {
         return Fail(result);
     }
@@ -405,8 +412,15 @@ ErrorCode Kora486Ctrl::OpenDataOnlyFile() {
 }
 
 ErrorCode Kora486Ctrl::CloseRecordingFile() {
-    const ErrorCode result =
-        file_.Close(state_.NumSamples.load(), state_.PlayOnly != 0, temporaryFile_ != 0);
+    // An insert still waiting goes in first; the close then writes the sizes of what is there.
+    const ErrorCode finished = FinishRecordingFile();
+    ErrorCode result = ErrNone;
+    if (file_.IsOpen()) {
+        result = file_.Close(state_.NumSamples.load(), state_.PlayOnly != 0, temporaryFile_ != 0);
+    }
+    if (result == ErrNone && finished != ErrNone) {
+        result = ErrFileWrite;
+    }
     state_.FileHandle = nullptr;
     state_.NumSamples.store(0);
     state_.CurrentSamplePosition.store(0);
@@ -424,8 +438,27 @@ ErrorCode Kora486Ctrl::FinishRecordingFile() {
     if (state_.Status.load() != StatusFileOpen) {
         return ErrNone;
     }
+    ErrorCode merged = ErrNone;
+    if (state_.InsertToMerge) {
+        const PendingInsert insert = *std::exchange(state_.InsertToMerge, std::nullopt);
+        merged = file_.MergeInsert(insert);
+        state_.FileHandle = file_.Handle();
+        if (merged == ErrFileWrite) {
+            // The recording keeps its old sound; the inserted sound stays in its own WAV file.
+            state_.NumSamples.fetch_sub(insert.frames);
+            state_.CurrentSamplePosition.store(insert.startFrame);
+        }
+        if (!file_.IsOpen()) {
+            // The merged file would not open: nothing is open any more.
+            state_.NumSamples.store(0);
+            state_.CurrentSamplePosition.store(0);
+            Publish(state_.Status, static_cast<int16_t>(StatusReady));
+            return merged;
+        }
+    }
     int32_t numSamples = state_.NumSamples.load();
-    const ErrorCode result = file_.Finish(numSamples, state_.CurrentSamplePosition.load());
+    const ErrorCode finished = file_.Finish(numSamples, state_.CurrentSamplePosition.load());
+    const ErrorCode result = merged != ErrNone ? merged : finished;
     if (numSamples < state_.NumSamples.load()) {
         state_.NumSamples.store(numSamples);
         state_.CurrentSamplePosition.store(
@@ -443,6 +476,11 @@ int16_t Kora486Ctrl::DeleteSamples(int32_t nSamples) {
     }
     if (nSamples <= 0) {
         return ErrNone;
+    }
+    // An insert still waiting goes in first, and the last recording's sizes are written.
+    FinishRecordingFile();
+    if (state_.Status.load() != StatusFileOpen) {
+        return Fail(ErrWrongState);
     }
     int32_t numSamples = state_.NumSamples.load();
     const ErrorCode result =
@@ -470,6 +508,10 @@ int16_t Kora486Ctrl::RePack() {
     if (state_.PlayOnly != 0) {
         return Fail(ErrPlayOnly);
     }
+    if (state_.Status.load() != StatusFileOpen) {
+        return Fail(ErrWrongState);
+    }
+    FinishRecordingFile();
     if (state_.Status.load() != StatusFileOpen) {
         return Fail(ErrWrongState);
     }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 #include "platform/files/FileFaults.h"
 
@@ -250,6 +252,65 @@ int32_t RiffFile::Write(const void* data, int32_t count) {
         return -1;
     }
     return static_cast<int32_t>(done);
+}
+
+int64_t RiffFile::CopyTo(RiffFile& to, int64_t offset, int64_t length, int32_t pieceBytes) {
+    if (fd_ < 0 || to.fd_ < 0 || !to.writable_ || offset < 0 || length < 0 || pieceBytes <= 0) {
+        return -1;
+    }
+    // Both files' buffers are on disk first; the copy then goes round them.
+    if (WriteBack() != 0 || to.WriteBack() != 0) {
+        return -1;
+    }
+    to.bufferLength_ = 0;
+    std::vector<uint8_t> through;  // for systems that cannot copy between the two files
+    int64_t done = 0;
+    while (done < length) {
+        int64_t piece = std::min<int64_t>(length - done, pieceBytes);
+        const int64_t from = offset + done;
+        bool stop = false;
+        for (const auto& [file, operation, at] :
+             {std::tuple{this, FileOperation::Read, from},
+              std::tuple{&to, FileOperation::Write, to.position_}}) {
+            if (auto fault = fault_seam::FaultFor(file->faultKey_, operation, at, piece)) {
+                piece = fault->kind == FaultKind::Fail
+                            ? 0
+                            : std::clamp<int64_t>(fault->atByte - at, 0, piece);
+                stop = true;
+            }
+        }
+        int64_t copied = 0;
+        while (copied < piece) {
+            loff_t in = from + copied;
+            loff_t out = to.position_ + copied;
+            ssize_t n = through.empty() ? ::copy_file_range(fd_, &in, to.fd_, &out,
+                                                            static_cast<size_t>(piece - copied), 0)
+                                        : -1;
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && through.empty() && errno != EIO && errno != ENOSPC && errno != EDQUOT) {
+                through.resize(static_cast<size_t>(pieceBytes));
+                continue;
+            }
+            if (n < 0 && !through.empty()) {
+                const int64_t got = PreadAll(through.data(), piece - copied, from + copied);
+                n = got > 0 ? PwriteAll(through.data(), got, to.position_ + copied) : got;
+            }
+            if (n <= 0) {
+                stop = true;
+                break;
+            }
+            copied += n;
+        }
+        done += copied;
+        to.position_ += copied;
+        to.length_ = std::max(to.length_, to.position_);
+        if (stop || copied < piece) {
+            break;
+        }
+    }
+    return done > 0 || length == 0 ? done : -1;
 }
 
 bool RiffFile::InWindow(int64_t position) const {

@@ -80,6 +80,13 @@ public:
     ///         file, for a negative count, or on a failure before any byte was moved.
     int32_t Write(const void* data, int32_t count) override;
 
+    /// Copies `length` bytes of this file from `offset` to `to` at its position, inside the system
+    /// where it can (copy_file_range), else through memory, in pieces of at most `pieceBytes`.
+    /// Each piece counts as a Read of this file and a Write of `to` for the fault registry.
+    /// Leaves `to` at the end of what was copied and this file's position as it was.
+    /// @return the bytes copied (fewer when a piece failed part way), or -1 when nothing was.
+    int64_t CopyTo(RiffFile& to, int64_t offset, int64_t length, int32_t pieceBytes);
+
     /// Asks the system to read the range ahead (posix_fadvise WILLNEED).
     void WillNeed(int64_t offset, int64_t length) override;
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
 #include "support/CompressedTestSupport.h"
+#include "support/FileBytes.h"
 #include "support/ManualClock.h"
 
 namespace kora486 {
@@ -217,12 +219,22 @@ TEST_P(CompressedEngineTest, InsertsIntoACompressedFile) {
     EXPECT_EQ(state.StopError.load(), ErrNone);
     ExpectSuspended();
 
+    // The engine hands the inserted sound over in a WAV file of its own; the host merges it.
     const Bytes inserted = Encode({Captured(3)});
-    const Bytes head = Slice(old, 0, static_cast<size_t>(at));
-    const Bytes tail = Slice(old, static_cast<size_t>(at), old.size() - static_cast<size_t>(at));
-    EXPECT_EQ(Data(), Concat({&head, &inserted, &tail}));
+    ASSERT_TRUE(state.InsertToMerge);
+    const PendingInsert insert = *state.InsertToMerge;
+    const Bytes insertFile = testing::ReadAll(insert.path);
+    std::filesystem::remove(insert.path);
+    EXPECT_EQ(
+        Slice(insertFile, static_cast<size_t>(insert.from), static_cast<size_t>(insert.bytes)),
+        inserted);
+    EXPECT_EQ(insert.at, DataOffset + at);
+    EXPECT_EQ(insert.startFrame, atFrames);
+    EXPECT_EQ(insert.frames, Arithmetic().BytesToFrames(static_cast<int64_t>(inserted.size())));
+    EXPECT_EQ(Data(), old) << "the recording is untouched until the host merges";
     EXPECT_EQ(state.CurrentSamplePosition.load(), Arithmetic().BytesToFrames(at + inserted.size()));
-    EXPECT_EQ(state.NumSamples.load(), Arithmetic().BytesToFrames(Data().size()));
+    EXPECT_EQ(state.NumSamples.load(),
+              Arithmetic().BytesToFrames(static_cast<int64_t>(old.size() + inserted.size())));
 }
 
 TEST_P(CompressedEngineTest, ACutOffLastBlockPlaysWhatItHolds) {

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <filesystem>
 
+#include "files/FileReplacement.h"
 #include "platform/files/FileFaults.h"
-#include "platform/files/MemoryMmioFile.h"
-#include "platform/files/RiffFile.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 namespace kora486 {
 namespace {
+
+using testing::ReadAll;
+using testing::WriteAll;
 
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);
@@ -28,8 +31,43 @@ std::vector<uint8_t> Spliced(const std::vector<uint8_t>& file, size_t at,
     return out;
 }
 
-TEST(InsertMergeTest, InsertedBytesLandAtTheInsertPointWithTheTailAfterThem) {
-    constexpr int64_t Piece = MergePieceBytes;
+// A recording and an insert file (the inserted bytes after a header of its own) in a folder.
+class InsertMergeTest : public ::testing::Test {
+protected:
+    static constexpr size_t InsertHeader = 46;
+
+    PendingInsert Prepare(const std::vector<uint8_t>& recording, size_t at,
+                          const std::vector<uint8_t>& inserted) {
+        WriteAll(recordingPath, recording);
+        std::vector<uint8_t> insertFile(InsertHeader, 0xEE);
+        insertFile.insert(insertFile.end(), inserted.begin(), inserted.end());
+        WriteAll(insertPath, insertFile);
+        PendingInsert insert;
+        insert.path = insertPath;
+        insert.from = InsertHeader;
+        insert.bytes = static_cast<int64_t>(inserted.size());
+        insert.at = static_cast<int64_t>(at);
+        insert.end = static_cast<int64_t>(recording.size());
+        return insert;
+    }
+
+    // Nothing but the recording and the insert file is left in the folder.
+    bool OnlyTheTwoFiles() const {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(folder.Dir())) {
+            ++count;
+        }
+        return count == 2;
+    }
+
+    testing::TempFolder folder{"kora486-merge"};
+    const std::string recordingPath = folder.Path("recording.wav");
+    const std::string insertPath = folder.Path("TVMinsert.wav");
+};
+
+TEST_F(InsertMergeTest, InsertedBytesLandAtTheInsertPointWithTheRestAfterThem) {
+    constexpr size_t Piece = ReplacementPieceBytes;
     struct Case {
         const char* name;
         size_t fileBytes;
@@ -40,66 +78,56 @@ TEST(InsertMergeTest, InsertedBytesLandAtTheInsertPointWithTheTailAfterThem) {
         {"at the start", 10000, 0, 1764},
         {"in the middle", 10000, 4321, 17},
         {"at the end", 10000, 10000, 500},
-        {"tail of several pieces", 3 * Piece + 12345, 1000, 3000},
-        {"insert longer than a piece and than the tail", Piece / 2, 100, Piece + 77},
-        {"tail of exactly one piece", Piece + 44, 44, 10},
+        {"a rest of several pieces", 3 * Piece + 12345, 1000, 3000},
+        {"an insert longer than a piece", Piece / 2, 100, Piece + 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto original = Pattern(c.fileBytes, 1);
         const auto inserted = Pattern(c.insertBytes, 99);
-        MemoryMmioFile recording(original);
-        MemoryMmioFile insert(inserted);
-        ASSERT_EQ(
-            MergeInsertFile(recording, insert, 0, static_cast<int64_t>(c.insertBytes),
-                            static_cast<int64_t>(c.insertAt), static_cast<int64_t>(c.fileBytes)),
-            MergeOutcome::Merged);
-        EXPECT_TRUE(recording.Bytes() == Spliced(original, c.insertAt, inserted));
+        const PendingInsert insert = Prepare(original, c.insertAt, inserted);
+        ASSERT_TRUE(MergeInsert(recordingPath, insert));
+        EXPECT_TRUE(ReadAll(recordingPath) == Spliced(original, c.insertAt, inserted));
+        EXPECT_TRUE(OnlyTheTwoFiles()) << "the copy became the recording";
+        EXPECT_TRUE(ReadAll(insertPath).size() == InsertHeader + inserted.size())
+            << "the insert file is the host's to delete";
     }
 }
 
-TEST(InsertMergeTest, NothingToInsertChangesNothing) {
+TEST_F(InsertMergeTest, NothingToInsertChangesNothing) {
     const auto original = Pattern(1000, 3);
-    MemoryMmioFile recording(original);
-    MemoryMmioFile insert;
-    EXPECT_EQ(MergeInsertFile(recording, insert, 0, 0, 10, 1000), MergeOutcome::Merged);
-    EXPECT_EQ(recording.Bytes(), original);
+    const PendingInsert insert = Prepare(original, 10, {});
+    EXPECT_TRUE(MergeInsert(recordingPath, insert));
+    EXPECT_EQ(ReadAll(recordingPath), original);
 }
 
-TEST(InsertMergeTest, FailuresOnDiskAreReported) {
-    const testing::TempFolder folder("kora486-merge");
-    const std::string path = folder.Path("file.wav");
-    const auto original = Pattern(5000, 5);
-    const auto inserted = Pattern(300, 50);
-    struct Case {
-        const char* name;
-        FileFault fault;
-        MergeOutcome outcome;
-        bool unchanged;
-    };
-    const Case cases[] = {
-        // A full disk: the file cannot grow past its end, and nothing has moved.
-        {"no room", {FileOperation::Write, 5000, FaultKind::Fail}, MergeOutcome::NoRoom, true},
-        {"tail read fails", {FileOperation::Read, 0, FaultKind::Fail}, MergeOutcome::Failed, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+// A merge stopped at any piece (a read or write that fails, as a full disk or a failing disk
+// makes it) leaves the old recording as it was, the inserted sound in its file, and no copy.
+TEST_F(InsertMergeTest, AMergeStoppedAtAnyPieceLeavesTheOldRecording) {
+    constexpr int64_t Piece = ReplacementPieceBytes;
+    const auto original = Pattern(3 * Piece + 100, 5);
+    const auto inserted = Pattern(Piece + 10, 50);
+    std::vector<std::pair<std::string, FileFault>> faults;
+    for (int64_t at = 1; at < static_cast<int64_t>(original.size()); at += Piece) {
+        faults.push_back({recordingPath, {FileOperation::Read, at, FaultKind::Short}});
+    }
+    for (int64_t at = InsertHeader + 1; at < static_cast<int64_t>(InsertHeader + inserted.size());
+         at += Piece) {
+        faults.push_back({insertPath, {FileOperation::Read, at, FaultKind::Fail}});
+    }
+    faults.push_back({recordingPath, {FileOperation::Open}});
+    for (const auto& [path, fault] : faults) {
+        SCOPED_TRACE(path + " at " + std::to_string(fault.atByte));
+        const PendingInsert insert = Prepare(original, 2 * Piece + 7, inserted);
+        bool merged = true;
         {
-            auto file = RiffFile::Open(path, FileOpenMode::Create);
-            ASSERT_EQ(file->Write(original.data(), 5000), 5000);
+            ScopedFileFault failing(path, fault);
+            merged = MergeInsert(recordingPath, insert);
         }
-        auto recording = RiffFile::Open(path, FileOpenMode::ReadWrite);
-        MemoryMmioFile insert(inserted);
-        InjectFileFault(path, c.fault);
-        EXPECT_EQ(MergeInsertFile(*recording, insert, 0, 300, 1000, 5000), c.outcome);
-        ClearFileFaults();
-        ASSERT_EQ(recording->Close(), 0);
-        if (c.unchanged) {
-            auto reread = RiffFile::Open(path, FileOpenMode::Read);
-            std::vector<uint8_t> head(5000);
-            ASSERT_EQ(reread->Read(head.data(), 5000), 5000);
-            EXPECT_EQ(head, original);
-        }
+        EXPECT_FALSE(merged);
+        EXPECT_TRUE(ReadAll(recordingPath) == original);
+        EXPECT_TRUE(ReadAll(insertPath).size() == InsertHeader + inserted.size());
+        EXPECT_TRUE(OnlyTheTwoFiles()) << "the copy is removed";
     }
 }
 

@@ -785,18 +785,19 @@ namespace {
 
 // While an insert recording runs, its sound is a WAV file of its own ("TVM….wav" in the
 // temporary folder), up to date like a recording, so that a crash leaves it for the user. It goes
-// once merged, and stays, whole, when the merge cannot be made.
+// once merged, and stays, whole, when the merge cannot be made; the recording then keeps its
+// old sound.
 TEST_F(Kora486CtrlTransportTest, AnInsertIsAWholeWavFileUntilItIsMerged) {
     for (const bool mergeFails : {false, true}) {
-        SCOPED_TRACE(mergeFails ? "the recording cannot grow" : "merged");
+        SCOPED_TRACE(mergeFails ? "the recording cannot be read back" : "merged");
         const auto old = OldSound(8000);
         const std::string path = OpenWav("old.wav", Pcm16Wav(1, 8000, old));
         ASSERT_EQ(ctrl->PutInsert(1), S_OK);
         ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
         std::optional<ScopedFileFault> full;
         if (mergeFails) {
-            full.emplace(path, FileFault{FileOperation::Write,
-                                         static_cast<int64_t>(DataOffset + old.size())});
+            full.emplace(path, FileFault{FileOperation::Read,
+                                         static_cast<int64_t>(DataOffset + old.size() / 2)});
         }
         ASSERT_EQ(ctrl->StartRecording(), ErrNone);
         CaptureBuffers(devices, 12);
@@ -814,7 +815,8 @@ TEST_F(Kora486CtrlTransportTest, AnInsertIsAWholeWavFileUntilItIsMerged) {
         EXPECT_GE(bytes.size(), NewFileDataOffset + 10 * 1600);
 
         ctrl->Stop();
-        ctrl->FinishRecordingFile();
+        ctrl->DispatchNotifications();  // the host merges when it hears of the stop
+        full.reset();
         if (!mergeFails) {
             EXPECT_TRUE(TemporaryFolderIsEmpty());
             EXPECT_EQ(ctrl->NumSamples(), 8000 + 12 * 800);
