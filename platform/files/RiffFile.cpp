@@ -281,21 +281,25 @@ int64_t RiffFile::CopyTo(RiffFile& to, int64_t offset, int64_t length, int32_t p
         }
         int64_t copied = 0;
         while (copied < piece) {
-            loff_t in = from + copied;
-            loff_t out = to.position_ + copied;
-            ssize_t n = through.empty() ? ::copy_file_range(fd_, &in, to.fd_, &out,
-                                                            static_cast<size_t>(piece - copied), 0)
-                                        : -1;
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0 && through.empty() && errno != EIO && errno != ENOSPC && errno != EDQUOT) {
-                through.resize(static_cast<size_t>(pieceBytes));
-                continue;
-            }
-            if (n < 0 && !through.empty()) {
-                const int64_t got = PreadAll(through.data(), piece - copied, from + copied);
-                n = got > 0 ? PwriteAll(through.data(), got, to.position_ + copied) : got;
+            const int64_t readAt = from + copied;
+            const int64_t writeAt = to.position_ + copied;
+            int64_t n;
+            if (through.empty()) {
+                loff_t in = readAt;
+                loff_t out = writeAt;
+                n = ::copy_file_range(fd_, &in, to.fd_, &out, static_cast<size_t>(piece - copied),
+                                      0);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0 && errno != EIO && errno != ENOSPC && errno != EDQUOT) {
+                    // The system cannot copy between these two files: through memory from now on.
+                    through.resize(static_cast<size_t>(pieceBytes));
+                    continue;
+                }
+            } else {
+                const int64_t got = PreadAll(through.data(), piece - copied, readAt);
+                n = got > 0 ? PwriteAll(through.data(), got, writeAt) : got;
             }
             if (n <= 0) {
                 stop = true;
