@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/files/LittleEndian.h"
 #include "platform/files/RiffFile.h"
 #include "platform/shell/TemporaryFiles.h"
 
@@ -39,6 +40,10 @@ std::string FileNamedBy(const std::string& path) {
 }
 
 bool CopyRange(const CopiedRange& range, RiffFile& to) {
+    if (range.path.empty()) {
+        const auto count = static_cast<int32_t>(range.bytes.size());
+        return count == 0 || to.Write(range.bytes.data(), count) == count;
+    }
     if (range.length <= 0) {
         return true;
     }
@@ -47,8 +52,14 @@ bool CopyRange(const CopiedRange& range, RiffFile& to) {
            from->CopyTo(to, range.offset, range.length, ReplacementPieceBytes) == range.length;
 }
 
+bool Patch(RiffFile& to, const ValuePatch& patch) {
+    uint8_t bytes[4];
+    WriteLe32(bytes, patch.value);
+    return to.Seek(patch.offset, SeekOrigin::Start) == patch.offset && to.Write(bytes, 4) == 4;
+}
+
 bool CopyInto(const std::string& path, std::span<const CopiedRange> ranges,
-              const std::string& copy) {
+              std::span<const ValuePatch> patches, const std::string& copy) {
     const std::unique_ptr<RiffFile> to = RiffFile::Open(copy, FileOpenMode::ReadWrite);
     if (!to) {
         return false;
@@ -56,6 +67,9 @@ bool CopyInto(const std::string& path, std::span<const CopiedRange> ranges,
     bool copied = true;
     for (const CopiedRange& range : ranges) {
         copied = copied && CopyRange(range, *to);
+    }
+    for (const ValuePatch& patch : patches) {
+        copied = copied && Patch(*to, patch);
     }
     // Whoever could read or write the file can do the same with its new self.
     struct stat info {};
@@ -78,14 +92,15 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool ReplaceFileByCopy(const std::string& path, std::span<const CopiedRange> ranges) {
+bool ReplaceFileByCopy(const std::string& path, std::span<const CopiedRange> ranges,
+                       std::span<const ValuePatch> patches) {
     const std::string target = FileNamedBy(path);
     const std::string folder = FolderOf(target);
     const std::optional<std::string> copy = CreateUniqueFileIn(folder, "TVM");
     if (!copy) {
         return false;
     }
-    if (!CopyInto(target, ranges, *copy) || ::rename(copy->c_str(), target.c_str()) != 0) {
+    if (!CopyInto(target, ranges, patches, *copy) || ::rename(copy->c_str(), target.c_str()) != 0) {
         ::unlink(copy->c_str());
         return false;
     }

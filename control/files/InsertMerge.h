@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/WavLayout.h"
+
 namespace kora486 {
 
 /// An insert recording's sound, kept in a WAV file of its own until it goes into the recording.
@@ -18,10 +20,12 @@ struct PendingInsert {
 
 /// Puts the insert into the closed recording at `path`, all or nothing: the recording is rebuilt
 /// as its bytes before `insert.at`, the inserted bytes and its data from there to `insert.end`,
-/// and the rebuilt file renamed into place (ReplaceFileByCopy). Chunks after the data are left
-/// for the finish to write back behind the new data. A crash or a failure at any moment leaves
-/// the old recording or the new one, whole, and the insert file as it was. False when a step
-/// failed.
-bool MergeInsert(const std::string& path, const PendingInsert& insert);
+/// and the rebuilt file renamed into place (ReplaceFileByCopy). For a WAV file (`layout` not
+/// headerless) the rebuilt file is whole before it takes the name: the chunks kept after the
+/// data follow the new data, and its RIFF size, data size and fact value (`frames`, the frames
+/// of the new sound) are written. A crash or a failure at any moment leaves the old recording or
+/// the new one, whole, and the insert file as it was. False when a step failed.
+bool MergeInsert(const std::string& path, const PendingInsert& insert, const WavLayout& layout,
+                 int32_t frames);
 
 }  // namespace kora486

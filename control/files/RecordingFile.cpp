@@ -100,9 +100,9 @@ ErrorCode RecordingFile::Finish(int32_t& numSamples, int32_t position) {
     return result;
 }
 
-ErrorCode RecordingFile::MergeInsert(const PendingInsert& insert) {
+ErrorCode RecordingFile::MergeInsert(const PendingInsert& insert, int32_t frames) {
     // The new file is built from the one on disk: what this one still buffers goes there first.
-    if (file_->Flush() != 0 || !kora486::MergeInsert(name_, insert)) {
+    if (file_->Flush() != 0 || !kora486::MergeInsert(name_, insert, layout_, frames)) {
         return ErrFileWrite;
     }
     // The name holds the new file now; this handle still reads the old one.

@@ -66,11 +66,12 @@ public:
     /// are written again to say so.
     ErrorCode Finish(int32_t& numSamples, int32_t position);
 
-    /// Puts an insert recording's sound into the file, all or nothing (MergeInsert), and opens
+    /// Puts an insert recording's sound into the file, all or nothing (MergeInsert; `frames`: the
+    /// frames of the new sound), and opens
     /// the new file in place of the old; the insert file is deleted once its sound is in.
     /// ErrFileWrite when the merge failed: the file then holds its old sound and the insert file
     /// is kept. ErrFileOpen when the new file would not open (nothing is open then).
-    ErrorCode MergeInsert(const PendingInsert& insert);
+    ErrorCode MergeInsert(const PendingInsert& insert, int32_t frames);
 
     /// Cuts `frames` frames out at `position` (DeleteFrames), after writing the last
     /// recording's sizes.

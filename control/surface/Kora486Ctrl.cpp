@@ -441,7 +441,7 @@ ErrorCode Kora486Ctrl::FinishRecordingFile() {
     ErrorCode merged = ErrNone;
     if (state_.InsertToMerge) {
         const PendingInsert insert = *std::exchange(state_.InsertToMerge, std::nullopt);
-        merged = file_.MergeInsert(insert);
+        merged = file_.MergeInsert(insert, state_.NumSamples.load());
         state_.FileHandle = file_.Handle();
         if (merged == ErrFileWrite) {
             // The recording keeps its old sound; the inserted sound stays in its own WAV file.

@@ -31,6 +31,13 @@ std::vector<uint8_t> Spliced(const std::vector<uint8_t>& file, size_t at,
     return out;
 }
 
+// The tests below merge raw bytes: a headerless recording has no sizes to write.
+WavLayout Headerless() {
+    WavLayout layout;
+    layout.Headerless = true;
+    return layout;
+}
+
 // A recording and an insert file (the inserted bytes after a header of its own) in a folder.
 class InsertMergeTest : public ::testing::Test {
 protected:
@@ -86,7 +93,7 @@ TEST_F(InsertMergeTest, InsertedBytesLandAtTheInsertPointWithTheRestAfterThem) {
         const auto original = Pattern(c.fileBytes, 1);
         const auto inserted = Pattern(c.insertBytes, 99);
         const PendingInsert insert = Prepare(original, c.insertAt, inserted);
-        ASSERT_TRUE(MergeInsert(recordingPath, insert));
+        ASSERT_TRUE(MergeInsert(recordingPath, insert, Headerless(), 0));
         EXPECT_TRUE(ReadAll(recordingPath) == Spliced(original, c.insertAt, inserted));
         EXPECT_TRUE(OnlyTheTwoFiles()) << "the copy became the recording";
         EXPECT_TRUE(ReadAll(insertPath).size() == InsertHeader + inserted.size())
@@ -97,7 +104,7 @@ TEST_F(InsertMergeTest, InsertedBytesLandAtTheInsertPointWithTheRestAfterThem) {
 TEST_F(InsertMergeTest, NothingToInsertChangesNothing) {
     const auto original = Pattern(1000, 3);
     const PendingInsert insert = Prepare(original, 10, {});
-    EXPECT_TRUE(MergeInsert(recordingPath, insert));
+    EXPECT_TRUE(MergeInsert(recordingPath, insert, Headerless(), 0));
     EXPECT_EQ(ReadAll(recordingPath), original);
 }
 
@@ -122,7 +129,7 @@ TEST_F(InsertMergeTest, AMergeStoppedAtAnyPieceLeavesTheOldRecording) {
         bool merged = true;
         {
             ScopedFileFault failing(path, fault);
-            merged = MergeInsert(recordingPath, insert);
+            merged = MergeInsert(recordingPath, insert, Headerless(), 0);
         }
         EXPECT_FALSE(merged);
         EXPECT_TRUE(ReadAll(recordingPath) == original);

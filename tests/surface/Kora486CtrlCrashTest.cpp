@@ -5,6 +5,7 @@
 // moment, then opens the file as any host would and checks what is in it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +168,96 @@ TEST_P(Kora486CtrlCrashTest, AKilledRecordingOpensWithAllButItsLastSecond) {
         reader.Reset();
     }
     munmap(frames, sizeof(std::atomic<int32_t>));
+}
+
+// The child of the merge test: inserts a second of sound at the start of the recording on the
+// fast clock, then merges it as a host does when it hears of the stop. `phase` says how far it
+// has come: 0 starting, 1 recording or merging, 2 merged.
+[[noreturn]] void InsertUntilKilled(const std::string& path, std::atomic<int32_t>* phase) {
+    VirtualDevices devices(FastSine());
+    Kora486Ctrl ctrl(devices);
+    if (ctrl.Reset() != ErrNone || ctrl.OpenExistingOrNewFile(path) != ErrNone) {
+        _exit(3);
+    }
+    ctrl.PutInsert(1);
+    ctrl.PutCurrentSamplePosition(0);
+    ctrl.PutRecordLimit(44100);
+    phase->store(1);
+    if (ctrl.StartRecording() != ErrNone) {
+        _exit(4);
+    }
+    while (ctrl.Status() != StatusFileOpen) {
+        std::this_thread::yield();
+    }
+    ctrl.FinishRecordingFile();
+    phase->store(2);
+    for (;;) {
+        pause();
+    }
+}
+
+// However an insert ends (killed while it records, while it merges, or after), the recording
+// holds either its old sound or the old sound with the insert, never a mix of the two.
+TEST(Kora486CtrlInsertCrashTest, AKilledInsertLeavesTheOldRecordingOrTheNewOne) {
+    testing::TempFolder folder("kora486-insert-crash");
+    const std::string path = folder.Path("recording.wav");
+    std::vector<uint8_t> old(32u << 20);
+    for (size_t i = 0; i < old.size(); ++i) {
+        old[i] = static_cast<uint8_t>(i * 13 + i / 4099);
+    }
+    const std::vector<uint8_t> original =
+        testing::WavBuilder()
+            .Riff()
+            .Chunk("fmt ", testing::WavBuilder::Format(1, 2, 44100, 16))
+            .Chunk("data", old)
+            .Bytes();
+    const size_t dataAt = original.size() - old.size();
+    const size_t insertBytes = 44100 * 4;
+    auto* phase = static_cast<std::atomic<int32_t>*>(mmap(nullptr, sizeof(std::atomic<int32_t>),
+                                                          PROT_READ | PROT_WRITE,
+                                                          MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(phase, MAP_FAILED);
+    std::mt19937 random(1213);
+    std::uniform_int_distribution<int> killAfterUs(0, 250000);
+    int killedWhileWorking = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        testing::WriteAll(path, original);
+        new (phase) std::atomic<int32_t>(0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("TMPDIR", folder.Dir().c_str(), 1);
+            InsertUntilKilled(path, phase);
+        }
+        while (phase->load() == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs(random)));
+        killedWhileWorking += phase->load() == 1;
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        const std::vector<uint8_t> bytes = testing::ReadAll(path);
+        const std::vector<uint8_t> data = testing::ChunkBody(bytes, "data");
+        if (data.size() == old.size()) {
+            EXPECT_TRUE(data == old) << "the old recording, whole";
+        } else {
+            ASSERT_EQ(data.size(), old.size() + insertBytes) << "the old recording or the new one";
+            EXPECT_TRUE(std::equal(old.begin(), old.end(), data.begin() + insertBytes))
+                << "the old sound whole behind the insert";
+        }
+        EXPECT_EQ(bytes.size(), dataAt + data.size()) << "nothing left behind the data";
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Dir())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "recording.wav") {
+                std::filesystem::remove(entry.path());  // the insert file or an unfinished copy
+            }
+        }
+    }
+    EXPECT_GT(killedWhileWorking, 0) << "some tries ended in the middle of the insert";
+    munmap(phase, sizeof(std::atomic<int32_t>));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Kora486CtrlCrashTest, ::testing::ValuesIn(Cases()),
