@@ -212,13 +212,39 @@ TEST(Kora486CtrlInsertCrashTest, AKilledInsertLeavesTheOldRecordingOrTheNewOne) 
             .Chunk("data", old)
             .Bytes();
     const size_t dataAt = original.size() - old.size();
-    const size_t insertBytes = 44100 * 4;
+    const size_t insertBytes = 44100 * 4;  // one second of 16-bit stereo
     auto* phase = static_cast<std::atomic<int32_t>*>(mmap(nullptr, sizeof(std::atomic<int32_t>),
                                                           PROT_READ | PROT_WRITE,
                                                           MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(phase, MAP_FAILED);
     std::mt19937 random(1213);
-    std::uniform_int_distribution<int> killAfterUs(0, 250000);
+    // The kills fall within the time a whole insert takes here, measured by a first run.
+    int64_t insertUs = 0;
+    {
+        testing::WriteAll(path, original);
+        new (phase) std::atomic<int32_t>(0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("TMPDIR", folder.Dir().c_str(), 1);
+            InsertUntilKilled(path, phase);
+        }
+        while (phase->load() == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        while (phase->load() == 1) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        insertUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        ASSERT_EQ(testing::ChunkBody(testing::ReadAll(path), "data").size(), old.size() + 44100 * 4)
+            << "an insert left to finish goes in";
+    }
+    std::uniform_int_distribution<int64_t> killAfterUs(0, insertUs);
     int killedWhileWorking = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         SCOPED_TRACE("try " + std::to_string(attempt));
