@@ -93,14 +93,10 @@ bool CapturePipeline::OpenInsertFile() {
     }
     insertFileName_ = *name;
     insertFile_ = RiffFile::Open(insertFileName_, FileOpenMode::Create);
-    const bool compressed = s.Layout.AcmActive != 0;
-    const auto pcm = EncodeWaveFormat(s.Layout.WaveFormat);
-    const std::span<const uint8_t> record =
-        compressed ? std::span<const uint8_t>(s.Layout.Conversion.AcmFileFormat)
-                   : std::span<const uint8_t>(pcm);
     insertLayout_.WaveFormat = s.Layout.WaveFormat;
     if (!insertFile_ ||
-        WriteWavHeader(*insertFile_, insertLayout_, record, compressed) != ErrNone ||
+        WriteWavHeader(*insertFile_, insertLayout_, FileFormatRecord(s.Layout),
+                       s.Layout.AcmActive != 0) != ErrNone ||
         insertFile_->Flush() != 0 ||
         RefreshWavSizes(*insertFile_, insertLayout_, 0, 0) != ErrNone) {
         CloseInsertFile(false);

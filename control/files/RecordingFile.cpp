@@ -136,8 +136,7 @@ ErrorCode RecordingFile::Close(int32_t numSamples, bool playOnly, bool remove) {
         written = FixUpWavFileForClose(*file_, layout_, numSamples, playOnly) == ErrNone;
     }
     // After the fix-up, which places frame numSamples through the compressed blocks.
-    layout_.Conversion.Release();
-    layout_.AcmActive = 0;
+    ReleaseConversion();
     // The close writes back what the fix-up left buffered; a failure there loses it too.
     written = file_->Close() == 0 && written;
     file_.reset();
@@ -149,13 +148,17 @@ ErrorCode RecordingFile::Close(int32_t numSamples, bool playOnly, bool remove) {
 }
 
 void RecordingFile::Discard() {
-    layout_.Conversion.Release();
-    layout_.AcmActive = 0;
+    ReleaseConversion();
     if (file_) {
         file_->Close();
         file_.reset();
     }
     name_.clear();
+}
+
+void RecordingFile::ReleaseConversion() {
+    layout_.Conversion.Release();
+    layout_.AcmActive = 0;
 }
 
 void RecordingFile::MoveToFrame(int32_t position) {

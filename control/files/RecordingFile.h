@@ -93,6 +93,8 @@ public:
 
 private:
     void MoveToFrame(int32_t position);
+    /// The open file's codec streams and buffers go with it.
+    void ReleaseConversion();
 
     WavLayout& layout_;
     std::unique_ptr<RiffFile> file_;

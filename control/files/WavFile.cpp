@@ -68,6 +68,14 @@ ErrorCode WriteWavHeader(MmioFile& file, WavLayout& layout, std::span<const uint
     return ErrNone;
 }
 
+std::vector<uint8_t> FileFormatRecord(const WavLayout& layout) {
+    if (layout.AcmActive != 0) {
+        return layout.Conversion.AcmFileFormat;
+    }
+    const auto record = EncodeWaveFormat(layout.WaveFormat);
+    return {record.begin(), record.end()};
+}
+
 ErrorCode ReadWavHeader(MmioFile& file, WavLayout& layout, WavHeader& header) {
     header = {};
     layout.TrailingChunks.clear();

@@ -27,6 +27,10 @@ struct WavHeader {
     uint32_t factValue = 0;
 };
 
+/// The format record a WAV header of the layout's sound carries: the compressed file format while
+/// a conversion is set up (AcmActive), else WaveFormat's 18 bytes.
+std::vector<uint8_t> FileFormatRecord(const WavLayout& layout);
+
 /// Finds RIFF "WAVE", its "fmt ", an optional "fact" before "data", and "data", filling the
 /// chunk descriptors and HasFactChunk. The data chunk never claims more bytes than the file
 /// holds. ErrNotWave when the structure is not there.

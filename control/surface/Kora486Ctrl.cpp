@@ -255,11 +255,8 @@ int16_t Kora486Ctrl::CreateNewFile(const std::string& filename) {
                                                    static_cast<uint16_t>(numChannels_),
                                                    static_cast<uint32_t>(sampleRate_));
     }
-    const auto pcmRecord = EncodeWaveFormat(state_.Layout.WaveFormat);
-    const std::span<const uint8_t> record =
-        compressed ? std::span<const uint8_t>(state_.Layout.Conversion.AcmFileFormat)
-                   : std::span<const uint8_t>(pcmRecord);
-    if (const ErrorCode result = file_.Create(filename, dataOnly_ != 0, record, compressed);
+    if (const ErrorCode result =
+            file_.Create(filename, dataOnly_ != 0, FileFormatRecord(state_.Layout), compressed);
         result != ErrNone) {
         return Fail(result);
     }
@@ -808,11 +805,6 @@ ErrorCode Kora486Ctrl::SetUpConversion() {
     }
     state_.Layout.AcmActive = 1;
     return ErrNone;
-}
-
-void Kora486Ctrl::ReleaseConversion() {
-    state_.Layout.Conversion.Release();
-    state_.Layout.AcmActive = 0;
 }
 
 HResult Kora486Ctrl::PutRecordLimit(int32_t value) {

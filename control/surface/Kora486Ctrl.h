@@ -227,7 +227,6 @@ private:
     /// Prepares the open file's codec streams and buffers from AcmFormat and sets WaveFormat to
     /// its PCM side: ErrNoAcmFormat when none is held, ErrFormatUnusable when refused.
     ErrorCode SetUpConversion();
-    void ReleaseConversion();
     /// Asks for the meter to be drawn again; the meter's drawing arrives with its own work.
     void RequestRedraw() {}
 
