@@ -11,6 +11,7 @@
 #include "kora486/IKora486Ctrl.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Strings.h"
+#include "support/ByteVector.h"
 #include "support/CodecFiles.h"
 #include "support/CodecTestSupport.h"
 #include "support/WavBuilder.h"
@@ -18,6 +19,8 @@
 
 namespace kora486 {
 namespace {
+
+using testing::ByteVector;
 
 using testing::EncodeWithCodec;
 using testing::Le32At;
@@ -32,16 +35,6 @@ namespace fs = std::filesystem;
 std::vector<uint8_t> WithField16(std::vector<uint8_t> bytes, size_t at, uint16_t value) {
     WriteLe16(bytes.data() + at, value);
     return bytes;
-}
-
-// A byte vector variant with the given lower bound.
-VARIANT ByteVector(const std::vector<uint8_t>& bytes, int32_t lowerBound = 0) {
-    SAFEARRAYBOUND bound{static_cast<uint32_t>(bytes.size()), lowerBound};
-    VARIANT v;
-    v.vt = VT_ARRAY | VT_UI1;
-    v.parray = SafeArrayCreate(VT_UI1, 1, &bound);
-    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(v.parray->pvData));
-    return v;
 }
 
 // One second of a 440 Hz sine in the compressed format, encoded by the system's codecs.

@@ -10,6 +10,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 #include "platform/files/LittleEndian.h"
+#include "support/ByteVector.h"
 #include "support/CompressedTestSupport.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
@@ -37,19 +38,7 @@ protected:
         ASSERT_EQ(ctrl->PutBitsPerSample(FormatCompressed), S_OK);
     }
 
-    HResult PutAcmFormat(const Bytes& record) {
-        SAFEARRAYBOUND bound{static_cast<uint32_t>(record.size()), 0};
-        VARIANT value;
-        value.vt = VT_ARRAY | VT_UI1;
-        value.parray = SafeArrayCreate(VT_UI1, 1, &bound);
-        uint8_t* data = nullptr;
-        SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&data));
-        std::memcpy(data, record.data(), record.size());
-        SafeArrayUnaccessData(value.parray);
-        const HResult result = ctrl->PutAcmFormat(value);
-        VariantClear(&value);
-        return result;
-    }
+    HResult PutAcmFormat(const Bytes& record) { return testing::PutAcmFormat(*ctrl, record); }
 
     FrameArithmetic Arithmetic() const {
         return FrameArithmetic::Compressed(DecodeWaveFormat(fileFormat));

@@ -21,9 +21,9 @@
 #include "codecs/drivers/ImaAdpcmDriver.h"
 #include "codecs/drivers/Mp3Driver.h"
 #include "format/SampleFormat.h"
-#include "platform/com/SafeArray.h"
 #include "sound/virtual/VirtualDevices.h"
 #include "sound/virtual/VirtualSources.h"
+#include "support/ByteVector.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
 #include "support/WavBuilder.h"
@@ -57,16 +57,7 @@ std::vector<RecordingCase> Cases() {
 
 void UseFormat(Kora486Ctrl& ctrl, const RecordingCase& c) {
     if (!c.acmFormat.empty()) {
-        SAFEARRAYBOUND bound{static_cast<uint32_t>(c.acmFormat.size()), 0};
-        VARIANT value;
-        value.vt = VT_ARRAY | VT_UI1;
-        value.parray = SafeArrayCreate(VT_UI1, 1, &bound);
-        uint8_t* data = nullptr;
-        SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&data));
-        std::memcpy(data, c.acmFormat.data(), c.acmFormat.size());
-        SafeArrayUnaccessData(value.parray);
-        ctrl.PutAcmFormat(value);
-        VariantClear(&value);
+        testing::PutAcmFormat(ctrl, c.acmFormat);
     } else {
         ctrl.PutNumChannels(1);
         ctrl.PutSampleRate(static_cast<int32_t>(c.rate));
@@ -218,20 +209,25 @@ TEST(Kora486CtrlInsertCrashTest, AKilledInsertLeavesTheOldRecordingOrTheNewOne) 
                                                           MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(phase, MAP_FAILED);
     std::mt19937 random(1213);
-    // The kills fall within the time a whole insert takes here, measured by a first run.
-    int64_t insertUs = 0;
-    {
+    // A child inserting into a fresh copy of the recording, once it has begun.
+    const auto startChild = [&]() -> pid_t {
         testing::WriteAll(path, original);
         new (phase) std::atomic<int32_t>(0);
         const pid_t child = fork();
-        ASSERT_GE(child, 0);
         if (child == 0) {
             ::setenv("TMPDIR", folder.Dir().c_str(), 1);
             InsertUntilKilled(path, phase);
         }
-        while (phase->load() == 0) {
+        while (child > 0 && phase->load() == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
+        return child;
+    };
+    // The kills fall within the time a whole insert takes here, measured by a first run.
+    int64_t insertUs = 0;
+    {
+        const pid_t child = startChild();
+        ASSERT_GT(child, 0);
         const auto start = std::chrono::steady_clock::now();
         while (phase->load() == 1) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -248,17 +244,8 @@ TEST(Kora486CtrlInsertCrashTest, AKilledInsertLeavesTheOldRecordingOrTheNewOne) 
     int killedWhileWorking = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         SCOPED_TRACE("try " + std::to_string(attempt));
-        testing::WriteAll(path, original);
-        new (phase) std::atomic<int32_t>(0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setenv("TMPDIR", folder.Dir().c_str(), 1);
-            InsertUntilKilled(path, phase);
-        }
-        while (phase->load() == 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        const pid_t child = startChild();
+        ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs(random)));
         killedWhileWorking += phase->load() == 1;
         kill(child, SIGKILL);

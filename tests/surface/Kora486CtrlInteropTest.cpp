@@ -26,6 +26,7 @@
 #include "sound/virtual/VirtualDevices.h"
 #include "sound/virtual/VirtualSinks.h"
 #include "sound/virtual/VirtualSources.h"
+#include "support/ByteVector.h"
 #include "support/CodecTestSupport.h"
 #include "support/WavBuilder.h"
 #include "surface/ControlFixture.h"
@@ -43,18 +44,6 @@ constexpr uint32_t Mp3FrameSamples = 1152;
 
 bool HaveTool(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A byte-array variant holding bytes, the way a host hands over a format record.
-VARIANT ByteVector(const std::vector<uint8_t>& bytes) {
-    VARIANT v;
-    v.vt = VT_ARRAY | VT_UI1;
-    v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<uint32_t>(bytes.size()));
-    uint8_t* data = nullptr;
-    SafeArrayAccessData(v.parray, reinterpret_cast<void**>(&data));
-    std::copy(bytes.begin(), bytes.end(), data);
-    SafeArrayUnaccessData(v.parray);
-    return v;
 }
 
 // Frequency and level of each channel over the middle half of the sound.
@@ -89,9 +78,7 @@ protected:
     }
 
     void UseAcmFormat(const FormatRecord& format) {
-        VARIANT v = ByteVector(format.Bytes());
-        ASSERT_EQ(ctrl->PutAcmFormat(v), S_OK);
-        VariantClear(&v);
+        ASSERT_EQ(testing::PutAcmFormat(*ctrl, format.Bytes()), S_OK);
         ASSERT_EQ(ctrl->PutBitsPerSample(FormatCompressed), S_OK);
     }
 
