@@ -34,17 +34,29 @@ protected:
         int status = -1;
     };
 
+    // The program and its environment, a word each: the virtual devices on `clock`, temporary
+    // files in the test's folder, and the library of this build.
+    std::vector<std::string> Program(const std::string& clock) const {
+        return {"env",
+                "KORA486_AUDIO=virtual",
+                "KORA486_VIRTUAL_CLOCK=" + clock,
+                "KORA486_VIRTUAL_INPUT=sine:1000:-12",
+                "KORA486_VIRTUAL_OUTPUT=discard",
+                "TMPDIR=" + folder.Dir().string(),
+                KORA486_CONTAINER_PROGRAM,
+                "--library",
+                KORA486_CONTROL_LIBRARY};
+    }
+
     Run RunScript(const std::string& script, const std::string& options,
                   const std::string& clock = "fast") {
         const auto path = folder.Dir() / "script.txt";
         std::ofstream(path) << script;
-        const std::string command =
-            "env KORA486_AUDIO=virtual KORA486_VIRTUAL_CLOCK=" + clock +
-            " "
-            "KORA486_VIRTUAL_INPUT=sine:1000:-12 KORA486_VIRTUAL_OUTPUT=discard TMPDIR='" +
-            folder.Dir().string() +
-            "' '" KORA486_CONTAINER_PROGRAM "' --library '" KORA486_CONTROL_LIBRARY "' " + options +
-            " '" + path.string() + "' 2>&1";
+        std::string command;
+        for (const std::string& word : Program(clock)) {
+            command += "'" + word + "' ";
+        }
+        command += options + " '" + path.string() + "' 2>&1";
         Run run;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {
@@ -74,17 +86,9 @@ protected:
                                                   std::chrono::milliseconds after, int signal) {
         const auto path = folder.Dir() / "script.txt";
         std::ofstream(path) << script;
-        const std::vector<std::string> words = {"env",
-                                                "KORA486_AUDIO=virtual",
-                                                "KORA486_VIRTUAL_CLOCK=realtime",
-                                                "KORA486_VIRTUAL_INPUT=sine:1000:-12",
-                                                "KORA486_VIRTUAL_OUTPUT=discard",
-                                                "TMPDIR=" + folder.Dir().string(),
-                                                KORA486_CONTAINER_PROGRAM,
-                                                "--no-levels",
-                                                "--library",
-                                                KORA486_CONTROL_LIBRARY,
-                                                path.string()};
+        std::vector<std::string> words = Program("realtime");
+        words.push_back("--no-levels");
+        words.push_back(path.string());
         std::vector<char*> argv;
         for (const std::string& word : words) {
             argv.push_back(const_cast<char*>(word.c_str()));
