@@ -23,9 +23,12 @@ struct PendingInsert {
 /// and the rebuilt file renamed into place (ReplaceFileByCopy). For a WAV file (`layout` not
 /// headerless) the rebuilt file is whole before it takes the name: the chunks kept after the
 /// data follow the new data, and its RIFF size, data size and fact value (`frames`, the frames
-/// of the new sound) are written. A crash or a failure at any moment leaves the old recording or
-/// the new one, whole, and the insert file as it was. False when a step failed.
-bool MergeInsert(const std::string& path, const PendingInsert& insert, const WavLayout& layout,
+/// of the new sound) are written. When the data after the insert point is the larger part, a
+/// "JUNK" chunk right before the data chunk is added or resized so that this data keeps its
+/// place within a page, and `layout.DataChunk.dataOffset` then gives the new place of the data.
+/// A crash or a failure at any moment leaves the old recording or the new one, whole, and the
+/// insert file as it was. False when a step failed.
+bool MergeInsert(const std::string& path, const PendingInsert& insert, WavLayout& layout,
                  int32_t frames);
 
 }  // namespace kora486

@@ -105,8 +105,12 @@ ErrorCode RecordingFile::MergeInsert(const PendingInsert& insert, int32_t frames
     if (file_->Flush() != 0 || !kora486::MergeInsert(name_, insert, layout_, frames)) {
         return ErrFileWrite;
     }
-    // The name holds the new file now; this handle still reads the old one.
-    file_->Close();
+    // The name holds the new file now; this handle still reads the old one, whose blocks are
+    // freed when it closes: a tenth of a second per GiB, which nobody needs to wait for.
+    const int old = file_->Release();
+    if (old >= 0) {
+        oldFileRelease_ = std::jthread([old] { ::close(old); });
+    }
     file_ = RiffFile::Open(name_, FileOpenMode::ReadWrite);
     if (!file_) {
         return ErrFileOpen;

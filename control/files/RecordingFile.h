@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/InsertMerge.h"
@@ -103,6 +104,8 @@ private:
     // A recording has ended and its sizes are not yet in the file. Every start finishes it
     // first, so that the engine never works from stale chunk sizes.
     bool unfinished_ = false;
+    // Closes the file a merge replaced; joined before the next one starts and at the end.
+    std::jthread oldFileRelease_;
 };
 
 }  // namespace kora486

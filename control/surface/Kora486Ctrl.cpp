@@ -70,11 +70,12 @@ void Kora486Ctrl::OnEngineNotify(int32_t code) {
     // The state is read as it is now, not as it was when the engine posted.
     switch (code) {
         case NotifyRecordingStopped: {
-            // Sizes that cannot be written lose the recording as surely as a failed write.
+            // Sizes that cannot be written lose the recording as surely as a failed write, and an
+            // insert that could not go in must be heard of even after a stop at the limit.
             const ErrorCode finished = FinishRecordingFile();
             state_.VoxPaused.store(0);
             int16_t stopError = state_.StopError.load();
-            if (stopError == ErrNone && finished != ErrNone) {
+            if (finished != ErrNone) {
                 stopError = Fail(ErrRecordWrite);
             }
             if (events_) {

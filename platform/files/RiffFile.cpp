@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/files/FileFaults.h"
@@ -89,6 +90,13 @@ int RiffFile::Close() {
     }
     fd_ = -1;
     return faulted ? -1 : result;
+}
+
+int RiffFile::Release() {
+    if (fd_ < 0 || WriteBack() != 0) {
+        return -1;
+    }
+    return std::exchange(fd_, -1);
 }
 
 int RiffFile::Flush() {
@@ -306,6 +314,10 @@ int64_t RiffFile::CopyTo(RiffFile& to, int64_t offset, int64_t length, int32_t p
                 break;
             }
             copied += n;
+        }
+        // The copy ends in a sync: the disk starts on each piece now, beside the next one.
+        if (copied > 0) {
+            ::sync_file_range(to.fd_, to.position_, copied, SYNC_FILE_RANGE_WRITE);
         }
         done += copied;
         to.position_ += copied;

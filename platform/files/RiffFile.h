@@ -58,6 +58,11 @@ public:
     /// Writes back what is buffered. @return 0 or -1.
     int Flush() override;
 
+    /// Writes back what is buffered and hands over the descriptor, which the caller closes; the
+    /// file is closed afterwards. @return the descriptor, or -1 when the write-back failed (the
+    /// file then stays open).
+    int Release();
+
     /// Writes back what is buffered and makes the file's data durable (fsync), for callers that
     /// replace files by rename. @return 0 or -1.
     int Sync();
@@ -82,7 +87,8 @@ public:
 
     /// Copies `length` bytes of this file from `offset` to `to` at its position, inside the system
     /// where it can (copy_file_range), else through memory, in pieces of at most `pieceBytes`.
-    /// Each piece counts as a Read of this file and a Write of `to` for the fault registry.
+    /// Each piece counts as a Read of this file and a Write of `to` for the fault registry, and
+    /// its write-back to the disk starts at once (for a copy that ends in Sync).
     /// Leaves `to` at the end of what was copied and this file's position as it was.
     /// @return the bytes copied (fewer when a piece failed part way), or -1 when nothing was.
     int64_t CopyTo(RiffFile& to, int64_t offset, int64_t length, int32_t pieceBytes);

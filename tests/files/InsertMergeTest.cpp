@@ -5,14 +5,19 @@
 #include <filesystem>
 
 #include "files/FileReplacement.h"
+#include "files/WavFile.h"
 #include "platform/files/FileFaults.h"
+#include "platform/files/LittleEndian.h"
+#include "platform/files/RiffFile.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
+#include "support/WavBuilder.h"
 
 namespace kora486 {
 namespace {
 
 using testing::ReadAll;
+using testing::WavBuilder;
 using testing::WriteAll;
 
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
@@ -68,6 +73,7 @@ protected:
         return count == 2;
     }
 
+    WavLayout headerless = Headerless();
     testing::TempFolder folder{"kora486-merge"};
     const std::string recordingPath = folder.Path("recording.wav");
     const std::string insertPath = folder.Path("TVMinsert.wav");
@@ -93,7 +99,7 @@ TEST_F(InsertMergeTest, InsertedBytesLandAtTheInsertPointWithTheRestAfterThem) {
         const auto original = Pattern(c.fileBytes, 1);
         const auto inserted = Pattern(c.insertBytes, 99);
         const PendingInsert insert = Prepare(original, c.insertAt, inserted);
-        ASSERT_TRUE(MergeInsert(recordingPath, insert, Headerless(), 0));
+        ASSERT_TRUE(MergeInsert(recordingPath, insert, headerless, 0));
         EXPECT_TRUE(ReadAll(recordingPath) == Spliced(original, c.insertAt, inserted));
         EXPECT_TRUE(OnlyTheTwoFiles()) << "the copy became the recording";
         EXPECT_TRUE(ReadAll(insertPath).size() == InsertHeader + inserted.size())
@@ -104,7 +110,7 @@ TEST_F(InsertMergeTest, InsertedBytesLandAtTheInsertPointWithTheRestAfterThem) {
 TEST_F(InsertMergeTest, NothingToInsertChangesNothing) {
     const auto original = Pattern(1000, 3);
     const PendingInsert insert = Prepare(original, 10, {});
-    EXPECT_TRUE(MergeInsert(recordingPath, insert, Headerless(), 0));
+    EXPECT_TRUE(MergeInsert(recordingPath, insert, headerless, 0));
     EXPECT_EQ(ReadAll(recordingPath), original);
 }
 
@@ -129,12 +135,101 @@ TEST_F(InsertMergeTest, AMergeStoppedAtAnyPieceLeavesTheOldRecording) {
         bool merged = true;
         {
             ScopedFileFault failing(path, fault);
-            merged = MergeInsert(recordingPath, insert, Headerless(), 0);
+            merged = MergeInsert(recordingPath, insert, headerless, 0);
         }
         EXPECT_FALSE(merged);
         EXPECT_TRUE(ReadAll(recordingPath) == original);
         EXPECT_TRUE(ReadAll(insertPath).size() == InsertHeader + inserted.size());
         EXPECT_TRUE(OnlyTheTwoFiles()) << "the copy is removed";
+    }
+}
+
+// A WAV recording as the merge leaves it: its layout as the file's reader finds it, and its data.
+struct MergedWav {
+    WavHeader header;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> bytes;
+    int junkChunks = 0;
+};
+
+MergedWav ReadMerged(const std::string& path, WavLayout& layout) {
+    MergedWav merged;
+    merged.bytes = ReadAll(path);
+    const std::unique_ptr<RiffFile> file = RiffFile::Open(path, FileOpenMode::Read);
+    EXPECT_EQ(ReadWavHeader(*file, layout, merged.header), ErrNone);
+    const auto data = merged.bytes.begin() + layout.DataChunk.dataOffset;
+    merged.data.assign(data, data + layout.DataChunk.size);
+    for (size_t at = 12; at + 8 <= layout.DataChunk.dataOffset;) {
+        merged.junkChunks += std::equal(&merged.bytes[at], &merged.bytes[at + 4], "JUNK") ? 1 : 0;
+        at += 8 + ((ReadLe32(&merged.bytes[at + 4]) + 1) & ~size_t{1});
+    }
+    return merged;
+}
+
+// WAV recordings get their sizes; when most of the copy is the data after the insert point, a
+// padding chunk keeps that data on its place within a page (so the copy moves whole pages),
+// and a later insert resizes that chunk instead of adding one.
+TEST_F(InsertMergeTest, AWavRecordingIsWholeAndItsLargerPartKeepsItsPlaceInAPage) {
+    struct Case {
+        const char* name;
+        size_t dataBytes;
+        size_t insertAt;     // bytes into the data
+        size_t insertBytes;  // of 16-bit stereo, or odd for 8-bit mono
+        bool aligned;        // the data after the insert point keeps its place in a page
+    };
+    const Case cases[] = {
+        {"at the start", 5 * 4096 + 100, 0, 1764, true},
+        {"in the first half", 5 * 4096 + 100, 400, 4096 + 8, true},
+        {"an insert of whole pages", 5 * 4096 + 100, 0, 4096, true},
+        {"in the second half", 5 * 4096 + 100, 4 * 4096, 1764, false},
+        {"an odd number of bytes", 5 * 4096 + 101, 0, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool mono8 = c.insertBytes % 2 == 1;
+        const auto data = Pattern(c.dataBytes, 1);
+        const auto trailing = WavBuilder().Chunk("LIST", {'I', 'N', 'F', 'O'}).Bytes();
+        const auto original =
+            WavBuilder()
+                .Riff()
+                .Chunk("fmt ", WavBuilder::Format(1, mono8 ? 1 : 2, 8000, mono8 ? 8 : 16))
+                .Chunk("fact", WavBuilder::Le32(0))
+                .Chunk("data", data)
+                .Raw(trailing)
+                .Bytes();
+        WriteAll(recordingPath, original);
+        const auto inserted = Pattern(c.insertBytes, 99);
+        auto expected = Spliced(data, c.insertAt, inserted);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("insert " + std::to_string(round));
+            WavLayout layout;
+            const MergedWav before = ReadMerged(recordingPath, layout);
+            const uint32_t dataBefore = layout.DataChunk.dataOffset;
+            layout.TrailingChunks = trailing;
+            PendingInsert insert = Prepare(before.bytes, dataBefore + c.insertAt, inserted);
+            insert.end = dataBefore + layout.DataChunk.size;
+            const auto frames = static_cast<int32_t>(expected.size() / (mono8 ? 1 : 4));
+            ASSERT_TRUE(MergeInsert(recordingPath, insert, layout, frames));
+
+            WavLayout read;
+            const MergedWav after = ReadMerged(recordingPath, read);
+            EXPECT_EQ(read.DataChunk.dataOffset, layout.DataChunk.dataOffset)
+                << "the caller learns where the data went";
+            EXPECT_TRUE(after.data == expected);
+            EXPECT_EQ(after.header.factValue, static_cast<uint32_t>(frames));
+            EXPECT_EQ(ReadLe32(&after.bytes[4]), after.bytes.size() - 8);
+            const std::vector<uint8_t> end(
+                after.bytes.end() - static_cast<ptrdiff_t>(trailing.size()), after.bytes.end());
+            EXPECT_TRUE(end == trailing) << "the chunks after the data follow the new data";
+            EXPECT_LE(after.junkChunks, 1);
+            if (c.aligned) {
+                EXPECT_EQ((read.DataChunk.dataOffset + c.insertAt + c.insertBytes) % 4096,
+                          insert.at % 4096);
+            } else {
+                EXPECT_EQ(read.DataChunk.dataOffset, dataBefore) << "the header stays as it was";
+            }
+            expected = Spliced(expected, c.insertAt, inserted);
+        }
     }
 }
 

@@ -103,20 +103,30 @@ inline std::string TextAt(const std::vector<uint8_t>& bytes, size_t offset) {
                        bytes.begin() + static_cast<long>(offset + 4));
 }
 
+/// Where the header of the first chunk `id` after the RIFF header of an image lies; nothing when
+/// there is none.
+inline std::optional<size_t> ChunkAt(const std::vector<uint8_t>& riff, const std::string& id) {
+    for (size_t at = 12; at + 8 <= riff.size();) {
+        if (TextAt(riff, at) == id) {
+            return at;
+        }
+        const uint32_t size = Le32At(riff, at + 4);
+        at += 8 + size + size % 2;
+    }
+    return std::nullopt;
+}
+
 /// The body of the first chunk `id` after the RIFF header of an image, cut short where the image
 /// ends; nothing when there is none.
 inline std::optional<std::vector<uint8_t>> FindChunk(const std::vector<uint8_t>& riff,
                                                      const std::string& id) {
-    for (size_t at = 12; at + 8 <= riff.size();) {
-        const uint32_t size = Le32At(riff, at + 4);
-        if (TextAt(riff, at) == id) {
-            const size_t end = std::min<size_t>(riff.size(), at + 8 + size);
-            return std::vector<uint8_t>(riff.begin() + static_cast<long>(at + 8),
-                                        riff.begin() + static_cast<long>(end));
-        }
-        at += 8 + size + size % 2;
+    const std::optional<size_t> at = ChunkAt(riff, id);
+    if (!at) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const size_t end = std::min<size_t>(riff.size(), *at + 8 + Le32At(riff, *at + 4));
+    return std::vector<uint8_t>(riff.begin() + static_cast<long>(*at + 8),
+                                riff.begin() + static_cast<long>(end));
 }
 
 /// The body of the first chunk `id`, as FindChunk finds it; empty when there is none.

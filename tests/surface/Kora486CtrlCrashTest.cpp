@@ -90,18 +90,6 @@ VirtualDeviceConfig FastSine() {
     }
 }
 
-// Where the data chunk's header lies, found chunk by chunk; 0 when there is none.
-size_t DataChunkAt(const std::vector<uint8_t>& bytes) {
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        if (testing::TextAt(bytes, at) == "data") {
-            return at;
-        }
-        const uint32_t size = testing::Le32At(bytes, at + 4);
-        at += 8 + size + (size & 1);
-    }
-    return 0;
-}
-
 class Kora486CtrlCrashTest : public ::testing::TestWithParam<RecordingCase> {};
 
 TEST_P(Kora486CtrlCrashTest, AKilledRecordingOpensWithAllButItsLastSecond) {
@@ -147,7 +135,7 @@ TEST_P(Kora486CtrlCrashTest, AKilledRecordingOpensWithAllButItsLastSecond) {
             << "at most the last second is lost";
         if (c.dataOnly == 0) {
             const std::vector<uint8_t> bytes = testing::ReadAll(path);
-            const size_t dataAt = DataChunkAt(bytes);
+            const size_t dataAt = testing::ChunkAt(bytes, "data").value_or(0);
             ASSERT_NE(dataAt, 0u);
             const uint32_t claimed = testing::Le32At(bytes, dataAt + 4);
             EXPECT_LE(claimed, bytes.size() - dataAt - 8) << "the sizes claim only bytes on disk";

@@ -32,9 +32,10 @@ namespace fs = std::filesystem;
 constexpr size_t DataOffset = 44;         // of the canonical PCM files below
 constexpr size_t NewFileDataOffset = 46;  // of the control's own, whose format has a cbSize
 
-// Where the sound of a file made here or by the control begins.
+// Where the sound of a file made here or by the control begins: an insert may have put padding
+// before it.
 size_t DataOffsetOf(const std::vector<uint8_t>& file) {
-    return file.size() > 36 && file[36] == 'd' ? DataOffset : NewFileDataOffset;
+    return testing::ChunkAt(file, "data").value_or(0) + 8;
 }
 
 // 16-bit samples from a formula, as little-endian bytes.
