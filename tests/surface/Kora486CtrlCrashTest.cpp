@@ -190,7 +190,6 @@ TEST(Kora486CtrlInsertCrashTest, AKilledInsertLeavesTheOldRecordingOrTheNewOne) 
             .Chunk("fmt ", testing::WavBuilder::Format(1, 2, 44100, 16))
             .Chunk("data", old)
             .Bytes();
-    const size_t dataAt = original.size() - old.size();
     const size_t insertBytes = 44100 * 4;  // one second of 16-bit stereo
     auto* phase = static_cast<std::atomic<int32_t>*>(mmap(nullptr, sizeof(std::atomic<int32_t>),
                                                           PROT_READ | PROT_WRITE,
@@ -249,7 +248,8 @@ TEST(Kora486CtrlInsertCrashTest, AKilledInsertLeavesTheOldRecordingOrTheNewOne) 
             EXPECT_TRUE(std::equal(old.begin(), old.end(), data.begin() + insertBytes))
                 << "the old sound whole behind the insert";
         }
-        EXPECT_EQ(bytes.size(), dataAt + data.size()) << "nothing left behind the data";
+        EXPECT_EQ(bytes.size(), testing::ChunkAt(bytes, "data").value_or(0) + 8 + data.size())
+            << "nothing left behind the data";
         for (const auto& entry : std::filesystem::directory_iterator(folder.Dir())) {
             const std::string name = entry.path().filename().string();
             if (name != "recording.wav") {
