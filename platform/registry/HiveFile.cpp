@@ -165,18 +165,20 @@ void HiveFile::Load(const std::string& folder) {
     };
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
             stamp_ = Stamp{};  // no file: an empty hive
         } else {
             // Not kept: the file is tried again on the next call.
-            refuse(std::string("cannot be read: ") + std::strerror(errno),
-                   StatusOfErrno(errno) == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : ERROR_BADDB);
+            refuse(std::string("cannot be read: ") + std::strerror(error),
+                   StatusOfErrno(error) == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : ERROR_BADDB);
         }
         return;
     }
     struct stat info;
     if (::fstat(file.Get(), &info) != 0) {
-        refuse(std::string("cannot be read: ") + std::strerror(errno), ERROR_BADDB);
+        const int error = errno;
+        refuse(std::string("cannot be read: ") + std::strerror(error), ERROR_BADDB);
         return;
     }
     const Stamp stamp = StampOf(info);
@@ -191,7 +193,8 @@ void HiveFile::Load(const std::string& folder) {
     }
     std::optional<std::string> text = ReadAll(file.Get(), static_cast<size_t>(info.st_size));
     if (!text) {
-        refuse(std::string("cannot be read: ") + std::strerror(errno), ERROR_BADDB);
+        const int error = errno;
+        refuse(std::string("cannot be read: ") + std::strerror(error), ERROR_BADDB);
         return;
     }
     ParsedHive parsed = ParseHive(*text, rootName_);
