@@ -77,13 +77,13 @@ DispatchMembers HeaderEventMembers() {
 }  // namespace
 
 std::variant<std::unique_ptr<ControlHost>, std::string> ControlHost::Create(
-    const ControlLibrary& library, EventSink::Handler onEvent) {
+    ClassObjects classObjects, EventSink::Handler onEvent) {
     std::unique_ptr<ControlHost> host(new ControlHost());
-
+    host->classObjects_ = std::move(classObjects);
     ComPtr<IClassFactory> factory;
-    HResult hr = library.GetClassObject(CLSID_KORA486Ctrl, factory.Put());
+    HResult hr = host->classObjects_(CLSID_KORA486Ctrl, factory.Put());
     if (Failed(hr)) {
-        return "DllGetClassObject failed with " + Hex(hr);
+        return "no class object of KORA486Ctrl: " + Hex(hr);
     }
     hr = factory->CreateInstance(nullptr, IID_IDispatch, host->control_.PutVoid());
     if (Failed(hr)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,16 +34,26 @@ struct MemberOutcome {
     std::optional<MemberError> error;
 };
 
-/// One recording control hosted the way a script host holds it: created through the library's
-/// class factory, driven by name through IDispatch with the control's type information, its
+/// One recording control hosted the way a script host holds it: created through a class
+/// factory, driven by name through IDispatch with the control's type information, its
 /// events arriving at an EventSink. Everything happens on the thread that created it, which
 /// also dispatches the control's notifications.
 class ControlHost {
 public:
-    /// Creates the control and connects `onEvent` to its events; the error says which step
-    /// failed. `library` must outlive the host.
+    /// Where the classes of the control's library come from: the library's own class objects,
+    /// or the class registry's.
+    using ClassObjects = std::function<HResult(const CLSID& clsid, IClassFactory** factory)>;
+
+    /// Creates the control through the class object of KORA486Ctrl that `classObjects` gives and
+    /// connects `onEvent` to its events; the error says which step failed. The classes' module
+    /// must stay loaded while the host lives.
     static std::variant<std::unique_ptr<ControlHost>, std::string> Create(
-        const ControlLibrary& library, EventSink::Handler onEvent);
+        ClassObjects classObjects, EventSink::Handler onEvent);
+
+    /// The class object of another class of the control's library, such as its property page.
+    HResult GetClassObject(const CLSID& clsid, IClassFactory** factory) const {
+        return classObjects_(clsid, factory);
+    }
 
     /// Disconnects the sink and releases the control.
     ~ControlHost();
@@ -55,6 +66,11 @@ public:
     MemberOutcome Write(const std::string& name, const ScriptValue& value);
     /// Calls a method, or reads a property that takes arguments.
     MemberOutcome Call(const std::string& name, const std::vector<ScriptValue>& arguments);
+
+    /// Another interface of the control, such as IPersistStreamInit.
+    HResult QueryControl(const IID& iid, void** object) const {
+        return control_->QueryInterface(iid, object);
+    }
 
     /// The name of event `id`, or "#id" for one the events interface does not describe.
     std::string EventName(DISPID id) const;
@@ -90,6 +106,7 @@ private:
     static std::string DescribeFailure(HResult hr, const std::string& name, Access access,
                                        const std::vector<ListedArgument>& listed, size_t position);
 
+    ClassObjects classObjects_;
     ComPtr<IDispatch> control_;
     ComPtr<IDispatch> sink_;
     ComPtr<IConnectionPoint> events_;

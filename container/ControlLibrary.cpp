@@ -62,4 +62,8 @@ HResult ControlLibrary::GetClassObject(const CLSID& clsid, IClassFactory** facto
     return getClassObject_(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory));
 }
 
+void* ControlLibrary::Symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
+
 }  // namespace kora486

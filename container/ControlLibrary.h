@@ -33,6 +33,9 @@ public:
     /// The library's class factory for `clsid`, or the error it answered.
     HResult GetClassObject(const CLSID& clsid, IClassFactory** factory) const;
 
+    /// Another of the library's exports, such as DllRegisterServer; null when it has none.
+    void* Symbol(const char* name) const;
+
 private:
     using GetClassObjectFunction = HResult (*)(const CLSID&, const IID&, void**);
     using CanUnloadNowFunction = HResult (*)();

@@ -1,8 +1,10 @@
 #include "ScriptParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 namespace kora486 {
@@ -111,6 +113,18 @@ public:
             error.clear();
         }
         return Fail("expected a value at \"" + Shown(Rest()) + "\"");
+    }
+
+    /// A "quoted" string, or the characters up to the next space or comment.
+    std::optional<std::string> ReadWord() {
+        if (Peek() == '"') {
+            return ReadString();
+        }
+        const size_t start = pos_;
+        while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '#') {
+            ++pos_;
+        }
+        return std::string(text_.substr(start, pos_ - start));
     }
 
     std::optional<double> ReadSeconds(std::string_view command) {
@@ -294,6 +308,20 @@ std::variant<ScriptCommand, ScriptSyntaxError> ParseScriptLine(std::string_view 
     }
     command.name = *name;
 
+    const auto host = std::find_if(std::begin(HostCommandNames), std::end(HostCommandNames),
+                                   [&](const char* word) { return SameWord(command.name, word); });
+    if (host != std::end(HostCommandNames)) {
+        command.kind = CommandKind::Host;
+        command.name = *host;
+        while (!reader.AtEnd()) {
+            auto word = reader.ReadWord();
+            if (!word) {
+                return Failed(reader);
+            }
+            command.words.push_back(std::move(*word));
+        }
+        return command;
+    }
     if (SameWord(command.name, "pump")) {
         command.kind = CommandKind::Pump;
         command.name.clear();

@@ -23,7 +23,13 @@ enum class CommandKind {
     Pump,
     /// `waitfor EVENT [SECONDS]`: dispatch until that event fires.
     WaitFor,
+    /// One of the host's own commands (HostCommandNames), with its words: `save FILE`,
+    /// `page text 202 "12"`.
+    Host,
 };
+
+/// The commands the host itself carries out on the control, beside its members.
+inline constexpr const char* HostCommandNames[] = {"save", "load", "dirty", "page"};
 
 /// One parsed line.
 struct ScriptCommand {
@@ -34,6 +40,8 @@ struct ScriptCommand {
     std::vector<ScriptValue> arguments;
     /// How long a Pump or WaitFor dispatches.
     double seconds = 0.0;
+    /// The words after a Host command's name: bare, or "quoted" with the string escapes.
+    std::vector<std::string> words;
 
     friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
 };

@@ -46,6 +46,7 @@ void ScriptRunner::OnEvent(const FiredEvent& event) {
 
 int ScriptRunner::Run(std::istream& script, ControlHost& host) {
     host_ = &host;
+    hostCommands_ = std::make_unique<HostCommands>(out_, host);
     int failed = 0;
     int number = 0;
     std::string line;
@@ -62,6 +63,7 @@ int ScriptRunner::Run(std::istream& script, ControlHost& host) {
         DispatchThreadMessages();
         out_.flush();
     }
+    hostCommands_.reset();
     host_ = nullptr;
     return failed;
 }
@@ -74,6 +76,14 @@ bool ScriptRunner::RunLine(const std::string& line, int number) {
     }
     const auto& command = std::get<ScriptCommand>(parsed);
     switch (command.kind) {
+        case CommandKind::Host:
+            if (const auto error = hostCommands_->Run(command)) {
+                if (!error->empty()) {
+                    PrintError(number, *error);
+                }
+                return false;
+            }
+            return true;
         case CommandKind::Nothing:
             return true;
         case CommandKind::Pump:

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "ControlHost.h"
 #include "EventSink.h"
+#include "HostCommands.h"
 #include "ScriptParser.h"
 
 namespace kora486 {
@@ -45,6 +47,8 @@ private:
     std::ostream& out_;
     Options options_;
     ControlHost* host_ = nullptr;
+    /// The host's own commands while a script runs.
+    std::unique_ptr<HostCommands> hostCommands_;
     /// The event a waitfor waits for, and whether it has fired.
     std::optional<DISPID> awaited_;
     bool awaitedFired_ = false;

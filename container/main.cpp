@@ -1,20 +1,28 @@
 // kora486-container: hosts one recording control and runs a script of member commands against
 // it, the way a script host would. See Usage below.
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "ControlHost.h"
 #include "ControlLibrary.h"
 #include "ScriptRunner.h"
+#include "kora486/IKora486Ctrl.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/messaging/SignalWindow.h"
 
 namespace {
 
-constexpr const char* Usage = R"(Usage: kora486-container [--no-levels] [--library PATH] [SCRIPT]
+constexpr const char* Usage =
+    R"(Usage: kora486-container [--no-levels] [--library PATH | --progid NAME | --clsid {...}]
+                         [SCRIPT]
 
 Hosts one KORA486Ctrl and runs the commands of SCRIPT, one per line (standard input when SCRIPT
 is absent or -). A # starts a comment.
@@ -24,6 +32,15 @@ is absent or -). A # starts a comment.
   Name(arg, ...)           call a method, or read a property that takes an argument
   pump SECONDS             dispatch the control's notifications for that long
   waitfor EVENT [SECONDS]  dispatch until EVENT fires (10 seconds at most unless given)
+  save FILE                write the control's saved state into FILE
+  load FILE                load the saved state from FILE; prints the result code
+  dirty                    print IsDirty of the saved state
+  page open                open the control's property page (in a frame with no screen)
+  page text ID "TEXT"      type TEXT into the page's item ID
+  page read ID             print the item's text
+  page apply               apply the page; prints the result code and any message box
+  page dirty               print IsPageDirty
+  page close               close the page
 
 Values: integers (12, -3, 0x8000000F), decimals (2.5, -1e-3), "strings" (escapes \" \\ \n \t
 \r \xNN) and byte vectors, bytes(0x55 0x00 ...).
@@ -38,6 +55,9 @@ Options:
   --no-levels     leave NewLevelValues events out of the output
   --library PATH  the control library; else $KORA486_LIBRARY, else libkora486.so of the build
                   tree beside this program, else libkora486.so on the loader's path
+  --progid NAME   create the control through the class registry by its ProgID, such as
+                  KORA486.KORA486Ctrl (see kora486-register), instead of loading a library
+  --clsid {...}   the same by its class identifier
   --help          this text
 
 Sound devices come from KORA486_AUDIO and, for KORA486_AUDIO=virtual, KORA486_VIRTUAL_INPUT,
@@ -57,8 +77,66 @@ constexpr int ExitCannotStart = 2;
 struct Options {
     bool showLevels = true;
     std::optional<std::string> library;
+    std::optional<std::string> progId;
+    std::optional<std::string> clsid;
     std::string script = "-";
 };
+
+std::string Hex(kora486::HResult hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
+    return text;
+}
+
+// What the thread's error object says of the last failure, after a colon; nothing without one.
+std::string ErrorDescription() {
+    kora486::ComPtr<kora486::IErrorInfo> info;
+    kora486::BSTR text = nullptr;
+    if (kora486::GetErrorInfo(0, info.Put()) != kora486::S_OK ||
+        kora486::Failed(info->GetDescription(&text)) || text == nullptr) {
+        return {};
+    }
+    const std::string description = ": " + kora486::BstrToString(text);
+    kora486::SysFreeString(text);
+    return description;
+}
+
+// The class to look up in the class registry: the ProgID's, or the one given; the error says
+// what is wrong with the option.
+std::variant<kora486::CLSID, std::string> RegisteredClass(const Options& options) {
+    kora486::CLSID clsid{};
+    if (options.progId) {
+        const kora486::HResult hr = kora486::CLSIDFromProgID(options.progId->c_str(), &clsid);
+        if (kora486::Failed(hr)) {
+            return *options.progId + " is not a registered ProgID (" + Hex(hr) + ")";
+        }
+        return clsid;
+    }
+    if (const auto parsed = kora486::ParseGuid(*options.clsid)) {
+        return *parsed;
+    }
+    return *options.clsid + " is not a class identifier";
+}
+
+// The classes of the control's module as the class registry finds them: the control's by the
+// option's class, any other by its own registration.
+kora486::ControlHost::ClassObjects RegisteredClassObjects(kora486::CLSID control) {
+    return [control](const kora486::CLSID& clsid, kora486::IClassFactory** factory) {
+        const kora486::CLSID wanted = clsid == kora486::CLSID_KORA486Ctrl ? control : clsid;
+        return kora486::CoGetClassObject(wanted, kora486::CLSCTX_INPROC_SERVER, nullptr,
+                                         kora486::IID_IClassFactory,
+                                         reinterpret_cast<void**>(factory));
+    };
+}
+
+// Why the registered class could not be had.
+std::string RegistryFailure(const kora486::CLSID& clsid, kora486::HResult hr) {
+    if (hr == kora486::REGDB_E_CLASSNOTREG) {
+        return "class " + kora486::GuidToString(clsid) + " is not registered (" + Hex(hr) + ")";
+    }
+    return "class " + kora486::GuidToString(clsid) + " could not be loaded (" + Hex(hr) + ")" +
+           ErrorDescription();
+}
 
 int UsageError(const std::string& message) {
     std::cerr << "kora486-container: " << message << "\n"
@@ -86,6 +164,11 @@ int main(int argc, char** argv) {
             options.library = argv[++i];
         } else if (arg.starts_with("--library=")) {
             options.library = std::string(arg.substr(10));
+        } else if (arg == "--progid" || arg == "--clsid") {
+            if (i + 1 == argc) {
+                return UsageError(std::string(arg) + " needs a value");
+            }
+            (arg == "--progid" ? options.progId : options.clsid) = argv[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option " + std::string(arg));
         } else if (scriptGiven) {
@@ -94,6 +177,10 @@ int main(int argc, char** argv) {
             options.script = arg;
             scriptGiven = true;
         }
+    }
+
+    if ((options.library ? 1 : 0) + (options.progId ? 1 : 0) + (options.clsid ? 1 : 0) > 1) {
+        return UsageError("--library, --progid and --clsid are three ways to one control");
     }
 
     std::ifstream file;
@@ -106,20 +193,42 @@ int main(int argc, char** argv) {
     }
     std::istream& script = options.script == "-" ? std::cin : file;
 
-    auto loaded =
-        kora486::ControlLibrary::Load(kora486::ControlLibrary::ChoosePath(options.library));
-    if (auto* error = std::get_if<std::string>(&loaded)) {
-        std::cerr << "kora486-container: " << *error << "\n";
-        return ExitCannotStart;
+    std::unique_ptr<kora486::ControlLibrary> library;
+    kora486::ControlHost::ClassObjects classObjects;
+    if (options.progId || options.clsid) {
+        const auto found = RegisteredClass(options);
+        if (const auto* error = std::get_if<std::string>(&found)) {
+            std::cerr << "kora486-container: " << *error << "\n";
+            return ExitCannotStart;
+        }
+        const kora486::CLSID clsid = std::get<kora486::CLSID>(found);
+        classObjects = RegisteredClassObjects(clsid);
+        // Found before anything else, so that a class that is not there says so plainly.
+        kora486::ComPtr<kora486::IClassFactory> factory;
+        if (const kora486::HResult hr = classObjects(kora486::CLSID_KORA486Ctrl, factory.Put());
+            kora486::Failed(hr)) {
+            std::cerr << "kora486-container: " << RegistryFailure(clsid, hr) << "\n";
+            return ExitCannotStart;
+        }
+    } else {
+        auto loaded =
+            kora486::ControlLibrary::Load(kora486::ControlLibrary::ChoosePath(options.library));
+        if (auto* error = std::get_if<std::string>(&loaded)) {
+            std::cerr << "kora486-container: " << *error << "\n";
+            return ExitCannotStart;
+        }
+        library = std::move(std::get<std::unique_ptr<kora486::ControlLibrary>>(loaded));
+        classObjects = [&library](const kora486::CLSID& clsid, kora486::IClassFactory** factory) {
+            return library->GetClassObject(clsid, factory);
+        };
     }
-    const auto& library = *std::get<std::unique_ptr<kora486::ControlLibrary>>(loaded);
 
     // A signal's message wakes the runner's waits; the runner then sees it caught and ends.
     kora486::SignalWindow signals({SIGINT, SIGTERM}, [](int) {});
     kora486::ScriptRunner runner(
         std::cout, {options.showLevels, [&signals] { return signals.Caught() != 0; }});
     auto created = kora486::ControlHost::Create(
-        library, [&runner](const kora486::FiredEvent& event) { runner.OnEvent(event); });
+        classObjects, [&runner](const kora486::FiredEvent& event) { runner.OnEvent(event); });
     if (auto* error = std::get_if<std::string>(&created)) {
         std::cerr << "kora486-container: " << *error << "\n";
         return ExitCannotStart;
@@ -134,5 +243,7 @@ int main(int argc, char** argv) {
     }
     // The control goes before its library.
     host.reset();
+    library.reset();
+    kora486::CoFreeUnusedLibraries();
     return failed == 0 ? 0 : ExitLineFailed;
 }

@@ -24,4 +24,13 @@ private:
     std::function<SoundDeviceService&()> devices_;
 };
 
+/// Makes KORA486CtrlProp pages, plain or inside an outer object; like Kora486ClassFactory, it
+/// keeps the library loaded while it is referenced or locked.
+class Kora486PropertyPageFactory final
+    : public ModuleLifetime<SingleInterface<IClassFactory, IID_IClassFactory>> {
+public:
+    HResult CreateInstance(IUnknown* outer, const IID& iid, void** object) override;
+    HResult LockServer(bool lock) override;
+};
+
 }  // namespace kora486

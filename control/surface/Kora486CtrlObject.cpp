@@ -1,8 +1,10 @@
 #include "surface/Kora486CtrlObject.h"
 
+#include <iterator>
 #include <new>
 #include <string>
 
+#include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
 #include "surface/Kora486TypeInfo.h"
 #include "surface/MemberDispatch.h"
@@ -393,6 +395,84 @@ HResult Kora486CtrlObject::GetGUID(uint32_t kind, Guid* guid) {
         return E_INVALIDARG;
     }
     *guid = DIID__IKORA486CtrlEvents;
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetClassID(CLSID* clsid) {
+    if (!clsid) {
+        return E_POINTER;
+    }
+    *clsid = CLSID_KORA486Ctrl;
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::IsDirty() {
+    return needsSaving_ ? S_OK : S_FALSE;
+}
+
+HResult Kora486CtrlObject::Load(IStream* stream) {
+    if (!stream) {
+        return E_POINTER;
+    }
+    const HResult hr = LoadControlState(*static_cast<IKORA486Ctrl*>(this), extent_, *stream);
+    if (Succeeded(hr)) {
+        needsSaving_ = false;
+    }
+    return hr;
+}
+
+HResult Kora486CtrlObject::Save(IStream* stream, bool /*clearDirty*/) {
+    if (!stream) {
+        return E_POINTER;
+    }
+    return SaveControlState(*static_cast<IKORA486Ctrl*>(this), extent_, *stream);
+}
+
+HResult Kora486CtrlObject::InitNew() {
+    return S_OK;  // the construction defaults stand
+}
+
+HResult Kora486CtrlObject::Load(IStorage* storage) {
+    if (!storage) {
+        return E_POINTER;
+    }
+    ComPtr<IStream> contents;
+    const HResult hr =
+        storage->OpenStream("Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, contents.Put());
+    return Failed(hr) ? hr : Load(contents.Get());
+}
+
+HResult Kora486CtrlObject::Save(IStorage* storage, bool /*sameAsLoad*/) {
+    if (!storage) {
+        return E_POINTER;
+    }
+    ComPtr<IStream> contents;
+    const HResult hr = storage->CreateStream(
+        "Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, contents.Put());
+    return Failed(hr) ? hr : Save(contents.Get(), true);
+}
+
+HResult Kora486CtrlObject::InitNew(IStorage*) {
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::SaveCompleted(IStorage*) {
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::HandsOffStorage() {
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetPages(CLSID* pages, uint32_t capacity, uint32_t* count) {
+    if (!count || (capacity > 0 && !pages)) {
+        return E_POINTER;
+    }
+    const CLSID ours[] = {CLSID_StockColorPage, CLSID_KORA486CtrlProp};
+    *count = static_cast<uint32_t>(std::size(ours));
+    for (uint32_t i = 0; i < capacity && i < *count; ++i) {
+        pages[i] = ours[i];
+    }
     return S_OK;
 }
 

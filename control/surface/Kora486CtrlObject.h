@@ -10,6 +10,7 @@
 #include "sound/SoundDeviceService.h"
 #include "surface/ControlEvents.h"
 #include "surface/Kora486Ctrl.h"
+#include "surface/SavedState.h"
 
 namespace kora486 {
 
@@ -129,6 +130,23 @@ public:
     HResult GetClassInfo(ITypeInfo** info) override;
     HResult GetGUID(uint32_t kind, Guid* guid) override;
 
+    // IPersistStreamInit and IPersistStorage: the saved state, and the needs-saving flag that a
+    // load clears.
+    HResult GetClassID(CLSID* clsid) override;
+    HResult IsDirty() override;
+    HResult Load(IStream* stream) override;
+    HResult Save(IStream* stream, bool clearDirty) override;
+    HResult InitNew() override;
+    /// The storage's stream "Contents" holds the saved state.
+    HResult Load(IStorage* storage) override;
+    HResult Save(IStorage* storage, bool sameAsLoad) override;
+    HResult InitNew(IStorage* storage) override;
+    HResult SaveCompleted(IStorage* storage) override;
+    HResult HandsOffStorage() override;
+
+    // ISpecifyPropertyPages: the stock colour page, then KORA486CtrlProp.
+    HResult GetPages(CLSID* pages, uint32_t capacity, uint32_t* count) override;
+
 private:
     // The object's own unknown: the identity, and the reference count, of an aggregated object.
     class InnerUnknown final : public IUnknown {
@@ -161,6 +179,8 @@ private:
 
     InnerUnknown inner_;
     IUnknown* controlling_;
+    ControlExtent extent_;
+    bool needsSaving_ = false;
     std::atomic<uint32_t> references_{0};
     // Released after the control has stopped and ended its engine.
     ConnectionPoint events_;

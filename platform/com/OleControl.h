@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/com/Storage.h"
 #include "platform/com/Unknown.h"
 
 namespace kora486 {
@@ -53,8 +54,13 @@ protected:
 /// Saved state in a stream.
 class IPersistStreamInit : public IPersist {
 public:
-    /// S_OK when changed since the last save, else S_FALSE.
+    /// S_OK when changed since the last load, else S_FALSE.
     virtual HResult IsDirty() = 0;
+    /// Reads the saved state from the stream's position.
+    virtual HResult Load(IStream* stream) = 0;
+    /// Writes the saved state at the stream's position.
+    virtual HResult Save(IStream* stream, bool clearDirty) = 0;
+    virtual HResult GetSizeMax(uint64_t* size) = 0;
     virtual HResult InitNew() = 0;
 
 protected:
@@ -65,6 +71,10 @@ protected:
 class IPersistStorage : public IPersist {
 public:
     virtual HResult IsDirty() = 0;
+    virtual HResult InitNew(IStorage* storage) = 0;
+    virtual HResult Load(IStorage* storage) = 0;
+    virtual HResult Save(IStorage* storage, bool sameAsLoad) = 0;
+    virtual HResult SaveCompleted(IStorage* storage) = 0;
     virtual HResult HandsOffStorage() = 0;
 
 protected:
@@ -160,6 +170,10 @@ protected:
     ~IViewObjectEx() = default;
 };
 
+/// The system's standard colour property page.
+inline constexpr Guid CLSID_StockColorPage{
+    0x7EBDAAE1, 0x8120, 0x11CF, {0x89, 0x9F, 0x00, 0xAA, 0x00, 0x68, 0x8B, 0x10}};
+
 /// Names the property pages that edit the object.
 class ISpecifyPropertyPages : public IUnknown {
 public:
@@ -205,7 +219,14 @@ public:
     // IPersist, IPersistStreamInit and IPersistStorage.
     HResult GetClassID(CLSID*) override { return E_NOTIMPL; }
     HResult IsDirty() override { return E_NOTIMPL; }
+    HResult Load(IStream*) override { return E_NOTIMPL; }
+    HResult Save(IStream*, bool) override { return E_NOTIMPL; }
+    HResult GetSizeMax(uint64_t*) override { return E_NOTIMPL; }
     HResult InitNew() override { return E_NOTIMPL; }
+    HResult InitNew(IStorage*) override { return E_NOTIMPL; }
+    HResult Load(IStorage*) override { return E_NOTIMPL; }
+    HResult Save(IStorage*, bool) override { return E_NOTIMPL; }
+    HResult SaveCompleted(IStorage*) override { return E_NOTIMPL; }
     HResult HandsOffStorage() override { return E_NOTIMPL; }
     // IOleWindow, IOleInPlaceObject(Windowless) and IOleInPlaceActiveObject.
     HResult GetWindow(uintptr_t*) override { return E_NOTIMPL; }

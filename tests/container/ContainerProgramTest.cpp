@@ -34,18 +34,24 @@ protected:
         int status = -1;
     };
 
-    // The program and its environment, a word each: the virtual devices on `clock`, temporary
-    // files in the test's folder, and the library of this build.
-    std::vector<std::string> Program(const std::string& clock) const {
+    // The environment of the programs, a word each: the virtual devices on `clock`, temporary
+    // files and the registry in the test's folder.
+    std::vector<std::string> Environment(const std::string& clock) const {
         return {"env",
                 "KORA486_AUDIO=virtual",
                 "KORA486_VIRTUAL_CLOCK=" + clock,
                 "KORA486_VIRTUAL_INPUT=sine:1000:-12",
                 "KORA486_VIRTUAL_OUTPUT=discard",
                 "TMPDIR=" + folder.Dir().string(),
-                KORA486_CONTAINER_PROGRAM,
-                "--library",
-                KORA486_CONTROL_LIBRARY};
+                "KORA486_REGISTRY=" + (folder.Dir() / "registry").string()};
+    }
+
+    // The container in that environment, with the control made as `creation` says.
+    std::vector<std::string> Program(const std::string& clock) const {
+        std::vector<std::string> words = Environment(clock);
+        words.push_back(KORA486_CONTAINER_PROGRAM);
+        words.insert(words.end(), creation.begin(), creation.end());
+        return words;
     }
 
     Run RunScript(const std::string& script, const std::string& options,
@@ -56,7 +62,24 @@ protected:
         for (const std::string& word : Program(clock)) {
             command += "'" + word + "' ";
         }
-        command += options + " '" + path.string() + "' 2>&1";
+        return RunCommand(command + options + " '" + path.string() + "'");
+    }
+
+    // A program in the fast environment, its words quoted as given.
+    Run RunProgram(const std::vector<std::string>& program) {
+        std::string command;
+        for (const std::string& word : Environment("fast")) {
+            command += "'" + word + "' ";
+        }
+        for (const std::string& word : program) {
+            command += "'" + word + "' ";
+        }
+        return RunCommand(command);
+    }
+
+    // A shell command's exit status and its output and errors, a line each.
+    static Run RunCommand(const std::string& shellCommand) {
+        const std::string command = shellCommand + " 2>&1";
         Run run;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {
@@ -149,6 +172,8 @@ protected:
     }
 
     testing::TempFolder folder{"kora486-container"};
+    // How the container makes its control: by default the library of this build, loaded.
+    std::vector<std::string> creation = {"--library", KORA486_CONTROL_LIBRARY};
 };
 
 // Record two seconds (the record limit stops it, so the length is exact however fast the clock
@@ -286,6 +311,112 @@ TEST_F(ContainerProgramTest, ASignalStopsTheRecordingAndLeavesAnExactFile) {
                   "data")
             << "the data chunk runs to the end of the file";
     }
+}
+
+}  // namespace
+}  // namespace kora486
+
+namespace kora486 {
+namespace {
+
+// What an installer does and a host then relies on: the registration tool registers the library
+// of this build, the container creates the control by its ProgID and records and plays through
+// it; unregistered, the class is not found any more, and the container says so.
+TEST_F(ContainerProgramTest, ARegisteredControlIsCreatedByItsProgId) {
+    const Run registered = RunProgram({KORA486_REGISTER_PROGRAM, KORA486_CONTROL_LIBRARY});
+    ASSERT_EQ(registered.status, 0);
+    ASSERT_FALSE(registered.lines.empty());
+    EXPECT_EQ(registered.lines.back(), "DllRegisterServer answered 0x00000000");
+
+    const std::string script = R"(OpenTemporaryFile
+RecordTimeLimit = 1
+StartRecording
+waitfor RecordingStopped
+NumSamples
+CurrentSamplePosition = 0
+StartPlayback()
+waitfor PlaybackStopped 5
+)";
+    const std::vector<std::string> expected = {
+        "OpenTemporaryFile = 0", "StartRecording = 0", "event RecordingStopped(13)",
+        "NumSamples = 44100",    "StartPlayback = 0",  "event PlaybackStopped(0)",
+    };
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"--progid", "KORA486.KORA486Ctrl"},
+          std::vector<std::string>{"--progid", "KORA486.KORA486Ctrl.1"},
+          std::vector<std::string>{"--clsid", "{6B1D0C3F-2F4A-4C7B-9E51-3A0D864F21C0}"}}) {
+        SCOPED_TRACE(how[1]);
+        creation = how;
+        const Run run = RunScript(script, "--no-levels");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.lines, expected);
+    }
+
+    const Run unregistered =
+        RunProgram({KORA486_REGISTER_PROGRAM, "--unregister", KORA486_CONTROL_LIBRARY});
+    ASSERT_EQ(unregistered.status, 0);
+    EXPECT_EQ(unregistered.lines.back(), "DllUnregisterServer answered 0x00000000");
+    const Run refused = RunScript("Status\n", "");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.lines,
+              std::vector<std::string>{"kora486-container: class "
+                                       "{6B1D0C3F-2F4A-4C7B-9E51-3A0D864F21C0} is not registered "
+                                       "(0x80040154)"});
+}
+
+TEST_F(ContainerProgramTest, TheRegistrationToolTellsTheLibrarysVersion) {
+    const Run run = RunProgram({KORA486_REGISTER_PROGRAM, "--version", KORA486_CONTROL_LIBRARY});
+    ASSERT_EQ(run.status, 0);
+    const std::vector<std::string> expected = {
+        KORA486_CONTROL_LIBRARY,
+        "File version 2.10.4820.0, product version 2.10.0.0",
+        "FileDescription   KORA486 Module",
+        "FileVersion       2.10.4820",
+        "InternalName      KORA486",
+        "OriginalFilename  KORA486.OCX",
+        "ProductName       KORA486 Module",
+        "ProductVersion    2.10",
+    };
+    EXPECT_EQ(run.lines, expected);
+}
+
+}  // namespace
+}  // namespace kora486
+
+namespace kora486 {
+namespace {
+
+// The saved state through the host's own lines: saved to a file, changed, loaded back; a file
+// that is not there is an error of the line, a refused value the control's own answer.
+TEST_F(ContainerProgramTest, SavesAndLoadsTheControlsState) {
+    const std::string state = (folder.Dir() / "state.bin").string();
+    const std::string script =
+        "NumSegments = 15\n"
+        "save \"" +
+        state +
+        "\"\n"
+        "dirty\n"
+        "NumSegments = 3\n"
+        "load \"" +
+        state +
+        "\"\n"
+        "NumSegments\n"
+        "load \"" +
+        (folder.Dir() / "missing.bin").string() + "\"\n";
+    const Run run = RunScript(script, "--no-levels");
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 4u);
+    EXPECT_EQ(run.lines[0], "dirty = 0x00000001");
+    EXPECT_EQ(run.lines[1], "load = 0x00000000");
+    EXPECT_EQ(run.lines[2], "NumSegments = 15");
+    EXPECT_EQ(run.lines[3].rfind("error: line 7: cannot read ", 0), 0u) << run.lines[3];
+    EXPECT_EQ(testing::ReadAll(state).size(), 84u);
+
+    auto bytes = testing::ReadAll(state);
+    bytes[0] = 0x01;  // version 0x0301
+    testing::WriteAll(state, bytes);
+    const Run refused = RunScript("load \"" + state + "\"\n", "--no-levels");
+    EXPECT_EQ(refused.lines, std::vector<std::string>{"load = 0x80004005"});
 }
 
 }  // namespace

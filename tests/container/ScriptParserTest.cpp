@@ -9,8 +9,12 @@ namespace kora486 {
 namespace {
 
 ScriptCommand Command(CommandKind kind, std::string name, std::vector<ScriptValue> arguments = {},
-                      double seconds = 0.0) {
-    return ScriptCommand{kind, std::move(name), std::move(arguments), seconds};
+                      double seconds = 0.0, std::vector<std::string> words = {}) {
+    return ScriptCommand{kind, std::move(name), std::move(arguments), seconds, std::move(words)};
+}
+
+ScriptCommand Host(std::string name, std::vector<std::string> words = {}) {
+    return Command(CommandKind::Host, std::move(name), {}, 0.0, std::move(words));
 }
 
 ScriptValue Bytes(std::vector<uint8_t> bytes) {
@@ -58,6 +62,10 @@ TEST(ScriptParserTest, ReadsEveryKindOfLine) {
         {"Pump 0.25 # a quarter", Command(K::Pump, "", {}, 0.25)},
         {"waitfor PlaybackStopped", Command(K::WaitFor, "PlaybackStopped", {}, DefaultWaitSeconds)},
         {"WAITFOR RecordingStopped 3.5", Command(K::WaitFor, "RecordingStopped", {}, 3.5)},
+        {"save /tmp/state.bin", Host("save", {"/tmp/state.bin"})},
+        {"LOAD \"/tmp/a b.bin\" # the state", Host("load", {"/tmp/a b.bin"})},
+        {"dirty", Host("dirty")},
+        {"page text 202 \"1\\\"2\"", Host("page", {"text", "202", "1\"2"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -132,11 +132,10 @@ TEST_F(Kora486CtrlObjectTest, AnswersItsInterfacesWithOneIdentity) {
     ComPtr<IConnectionPoint> none;
     EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, none.Put()), CONNECT_E_NOCONNECTION);
 
-    // What belongs to drawing, persistence and activation is there, and not yet done.
-    ComPtr<IPersistStreamInit> persist;
-    ASSERT_EQ(unknown->QueryInterface(IID_IPersistStreamInit, persist.PutVoid()), S_OK);
-    CLSID clsid;
-    EXPECT_EQ(persist->GetClassID(&clsid), E_NOTIMPL);
+    // What has no meaning here is answered, and not done.
+    ComPtr<IDataObject> data;
+    ASSERT_EQ(unknown->QueryInterface(IID_IDataObject, data.PutVoid()), S_OK);
+    EXPECT_EQ(data->QueryGetData(1), E_NOTIMPL);
     ComPtr<IOleObject> ole;
     ASSERT_EQ(unknown->QueryInterface(IID_IOleObject, ole.PutVoid()), S_OK);
     EXPECT_EQ(ole->Close(0), E_NOTIMPL);

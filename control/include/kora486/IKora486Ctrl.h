@@ -290,9 +290,9 @@ protected:
 }  // namespace kora486
 
 extern "C" {
-/// The class factory of KORA486Ctrl, asked for by `iid` (IUnknown or IClassFactory); E_POINTER
-/// for a null `factory`, CLASS_E_CLASSNOTAVAILABLE for any other class (the property page's class,
-/// KORA486CtrlProp, is not served yet). One factory serves the whole process.
+/// The class factory of KORA486Ctrl or of its property page KORA486CtrlProp, asked for by `iid`
+/// (IUnknown or IClassFactory); E_POINTER for a null `factory`, CLASS_E_CLASSNOTAVAILABLE for any
+/// other class. One factory of each serves the whole process.
 kora486::HResult DllGetClassObject(const kora486::CLSID& clsid, const kora486::IID& iid,
                                    void** factory);
 /// S_OK when no object and no lock of the library is alive, else S_FALSE.
@@ -328,4 +328,29 @@ typedef int32_t (*Kora486FormatChooser)(void* context, const Kora486FormatChoose
 /// it on every call; a null chooser removes it. Without one, ChooseAcmFormat and
 /// ChooseSpecificAcmFormat answer 15. May be called on any thread, at any time.
 void Kora486SetFormatChooser(Kora486FormatChooser chooser, void* context);
+
+/// Writes the registry entries of KORA486Ctrl and KORA486CtrlProp, with this library's full path
+/// as their server, into the class root, and registers the type library KORA486Lib. S_OK, or
+/// the first failure: a registry error code as an HRESULT of the Win32 kind (0x80070005 for
+/// access denied).
+kora486::HResult DllRegisterServer();
+/// Removes those entries and the type library's registration again; the CLSID key stays.
+kora486::HResult DllUnregisterServer();
+
+/// One of the version strings of the library, such as {"ProductName", "KORA486 Module"}.
+struct Kora486VersionString {
+    const char* name;
+    const char* value;
+};
+
+/// The library's version information.
+struct Kora486ModuleVersion {
+    uint16_t fileVersion[4];     ///< 2.10.4820.0
+    uint16_t productVersion[4];  ///< 2.10.0.0
+    const Kora486VersionString* strings;
+    uint32_t stringCount;
+};
+
+/// The library's version information; valid for as long as the library is loaded.
+const Kora486ModuleVersion* Kora486GetModuleVersion();
 }
