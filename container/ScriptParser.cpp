@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace kora486 {
 namespace {
@@ -132,6 +133,32 @@ public:
             return Fail(std::string(command) + " needs a number of seconds from 0 to 86400");
         }
         return seconds;
+    }
+
+    std::optional<int32_t> ReadSize(std::string_view command) {
+        const auto value = ReadValue();
+        const auto* integer = value ? std::get_if<int64_t>(&*value) : nullptr;
+        if (!integer || *integer < 1 || *integer > MaxDrawSize) {
+            error.clear();
+            return Fail(std::string(command) + " needs a width and a height from 1 to " +
+                        std::to_string(MaxDrawSize));
+        }
+        return static_cast<int32_t>(*integer);
+    }
+
+    // A "string", or a word that runs to the next space or comment.
+    std::optional<std::string> ReadWord(std::string_view command) {
+        if (Peek() == '"') {
+            return ReadString();
+        }
+        const size_t start = pos_;
+        while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '#') {
+            ++pos_;
+        }
+        if (pos_ == start) {
+            return Fail(std::string(command) + " needs a file name");
+        }
+        return std::string(text_.substr(start, pos_ - start));
     }
 
 private:
@@ -317,6 +344,28 @@ std::variant<ScriptCommand, ScriptSyntaxError> ParseScriptLine(std::string_view 
             }
             command.seconds = *seconds;
         }
+    } else if (SameWord(command.name, "draw") || SameWord(command.name, "activate")) {
+        const bool draw = SameWord(command.name, "draw");
+        command.kind = draw ? CommandKind::Draw : CommandKind::Activate;
+        const std::string keyword = draw ? "draw" : "activate";
+        command.name.clear();
+        const auto width = reader.ReadSize(keyword);
+        const auto height = width ? reader.ReadSize(keyword) : std::nullopt;
+        if (!height) {
+            return Failed(reader);
+        }
+        command.width = *width;
+        command.height = *height;
+        if (draw) {
+            auto file = reader.ReadWord(keyword);
+            if (!file) {
+                return Failed(reader);
+            }
+            command.file = std::move(*file);
+        }
+    } else if (SameWord(command.name, "paints") || SameWord(command.name, "colors")) {
+        command.kind = SameWord(command.name, "paints") ? CommandKind::Paints : CommandKind::Colors;
+        command.name.clear();
     } else if (reader.Take('=')) {
         command.kind = CommandKind::Write;
         const auto value = reader.ReadValue();

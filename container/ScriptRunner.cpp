@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
+#include "PpmFile.h"
 #include "ValueFormatter.h"
+#include "platform/graphics/SystemColors.h"
 #include "platform/messaging/ThreadWindows.h"
 
 namespace kora486 {
@@ -92,8 +95,60 @@ bool ScriptRunner::RunLine(const std::string& line, int number) {
             }
             return true;
         }
+        case CommandKind::Draw:
+            return Draw(command, number);
+        case CommandKind::Activate:
+            return Activate(command, number);
+        case CommandKind::Paints:
+            return PrintPaints(number);
+        case CommandKind::Colors:
+            PrintColors();
+            return true;
         default:
             return RunMember(command, number);
+    }
+}
+
+bool ScriptRunner::Draw(const ScriptCommand& command, int number) {
+    auto drawn = host_->Draw(command.width, command.height);
+    if (const auto* error = std::get_if<std::string>(&drawn)) {
+        PrintError(number, *error);
+        return false;
+    }
+    if (const auto error = WritePpm(command.file, std::get<PixelSurface>(drawn))) {
+        PrintError(number, *error);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptRunner::Activate(const ScriptCommand& command, int number) {
+    if (const auto error = host_->Activate(command.width, command.height)) {
+        PrintError(number, *error);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptRunner::PrintPaints(int number) {
+    const InPlaceSite* site = host_->Site();
+    if (!site) {
+        PrintError(number, "the control has no window to count the paints of: activate it first");
+        return false;
+    }
+    out_ << "paints = " << site->ErasedPaints() << " with erase, " << site->PlainPaints()
+         << " without\n";
+    return true;
+}
+
+void ScriptRunner::PrintColors() {
+    for (int index = 0; index < SystemColorCount; ++index) {
+        const COLORREF color = GetSysColor(index);
+        char line[96];
+        std::snprintf(line, sizeof line, "0x%08X %s = 0x%08X (rgb %u %u %u)\n",
+                      SystemColorFlag | static_cast<uint32_t>(index), SysColorName(index), color,
+                      GetRValue(color), GetGValue(color), GetBValue(color));
+        out_ << line;
     }
 }
 

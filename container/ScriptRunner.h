@@ -39,6 +39,10 @@ private:
     bool RunMember(const ScriptCommand& command, int number);
     void Pump(double seconds);
     bool WaitFor(DISPID event, double seconds);
+    bool Draw(const ScriptCommand& command, int number);
+    bool Activate(const ScriptCommand& command, int number);
+    bool PrintPaints(int number);
+    void PrintColors();
     void PrintError(int number, const std::string& message);
     bool StopRequested() const { return options_.stopRequested && options_.stopRequested(); }
 

@@ -10,7 +10,22 @@ namespace {
 
 ScriptCommand Command(CommandKind kind, std::string name, std::vector<ScriptValue> arguments = {},
                       double seconds = 0.0) {
-    return ScriptCommand{kind, std::move(name), std::move(arguments), seconds};
+    ScriptCommand command;
+    command.kind = kind;
+    command.name = std::move(name);
+    command.arguments = std::move(arguments);
+    command.seconds = seconds;
+    return command;
+}
+
+// A draw or activate line.
+ScriptCommand Sized(CommandKind kind, int32_t width, int32_t height, std::string file = "") {
+    ScriptCommand command;
+    command.kind = kind;
+    command.width = width;
+    command.height = height;
+    command.file = std::move(file);
+    return command;
 }
 
 ScriptValue Bytes(std::vector<uint8_t> bytes) {
@@ -58,6 +73,12 @@ TEST(ScriptParserTest, ReadsEveryKindOfLine) {
         {"Pump 0.25 # a quarter", Command(K::Pump, "", {}, 0.25)},
         {"waitfor PlaybackStopped", Command(K::WaitFor, "PlaybackStopped", {}, DefaultWaitSeconds)},
         {"WAITFOR RecordingStopped 3.5", Command(K::WaitFor, "RecordingStopped", {}, 3.5)},
+        {"draw 100 20 meter.ppm", Sized(K::Draw, 100, 20, "meter.ppm")},
+        {"Draw 1 4096 /tmp/x#1.ppm", Sized(K::Draw, 1, 4096, "/tmp/x")},
+        {"draw 3 3 \"a b.ppm\" # quoted", Sized(K::Draw, 3, 3, "a b.ppm")},
+        {"activate 100 20", Sized(K::Activate, 100, 20)},
+        {"paints", Command(K::Paints, "")},
+        {"COLORS # the table", Command(K::Colors, "")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -105,6 +126,18 @@ TEST(ScriptParserTest, SaysWhatIsWrongWithABadLine) {
         {"waitfor", "waitfor needs an event name"},
         {"waitfor 5", "waitfor needs an event name"},
         {"waitfor PlaybackStopped soon", "waitfor needs a number of seconds"},
+        {"draw 100 20", "draw needs a file name"},
+        {"draw 100 meter.ppm", "draw needs a width and a height from 1 to 4096"},
+        {"draw 0 20 meter.ppm", "draw needs a width and a height from 1 to 4096"},
+        {"draw 4097 20 meter.ppm", "draw needs a width and a height from 1 to 4096"},
+        {"draw 2.5 20 meter.ppm", "draw needs a width and a height from 1 to 4096"},
+        {"draw 10 10 \"meter.ppm", "string without its closing quote"},
+        {"draw 10 10 a.ppm b.ppm", "unexpected \"b.ppm\" after the command"},
+        {"activate", "activate needs a width and a height from 1 to 4096"},
+        {"activate 100 -20", "activate needs a width and a height from 1 to 4096"},
+        {"activate 100 20 30", "unexpected \"30\" after the command"},
+        {"paints 2", "unexpected \"2\" after the command"},
+        {"colors = 1", "unexpected \"= 1\" after the command"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
