@@ -44,7 +44,8 @@ RowSpan EllipseRow(const Rect& box, int32_t y) {
         // The middle row (or two) runs from edge to edge, as the classic outline does.
         return {box.left, box.right - 1};
     }
-    const uint64_t v2 = static_cast<uint64_t>(v * v);  // |v| < h, so v² < h²
+    const uint64_t distance = static_cast<uint64_t>(v < 0 ? -v : v);
+    const Wide v2 = Wide{distance} * distance;  // |v| < h, so v² < h²
     const Wide h2 = Wide{h} * h;
     uint64_t u = IntegerSqrt(static_cast<uint64_t>(Wide{w} * w * (h2 - v2) / h2));
     // u is a centre's distance, so it has the parity of w + 1: even for an odd width, whose
