@@ -34,7 +34,7 @@ public:
     /// calling thread, then starts the engine and waits until it is idle.
     explicit Kora486Ctrl(SoundDeviceService& devices);
     /// Resets (stopping any run and closing the file), destroys the notification window with
-    /// what still waits in it, then ends the engine.
+    /// what still waits in it, then ends the engine; the meter's window, if any, goes last.
     ~Kora486Ctrl();
     Kora486Ctrl(const Kora486Ctrl&) = delete;
     Kora486Ctrl& operator=(const Kora486Ctrl&) = delete;
