@@ -5,7 +5,9 @@
 
 #include "VariantValues.h"
 #include "kora486/IKora486Ctrl.h"
+#include "platform/com/OleControl.h"
 #include "platform/com/TypeInfo.h"
+#include "platform/graphics/DeviceContext.h"
 
 namespace kora486 {
 namespace {
@@ -121,6 +123,7 @@ std::variant<std::unique_ptr<ControlHost>, std::string> ControlHost::Create(
 }
 
 ControlHost::~ControlHost() {
+    site_.reset();
     if (events_ && cookie_ != 0) {
         events_->Unadvise(cookie_);
     }
@@ -150,6 +153,34 @@ std::string ControlHost::EventName(DISPID id) const {
 std::optional<DISPID> ControlHost::EventId(std::string_view name) const {
     const DispatchMember* event = eventMembers_.FindByName(name);
     return event != nullptr ? std::optional<DISPID>(event->id) : std::nullopt;
+}
+
+std::variant<PixelSurface, std::string> ControlHost::Draw(int32_t width, int32_t height) {
+    ComPtr<IViewObject> view;
+    if (Failed(control_->QueryInterface(IID_IViewObject, view.PutVoid()))) {
+        return std::string("the control does not draw itself: it has no IViewObject");
+    }
+    PixelSurface surface(width, height, PixelOf(RGB(255, 255, 255)));
+    DeviceContext dc(surface);
+    const RECTL bounds{0, 0, width, height};
+    const HResult hr = view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, &dc, &bounds,
+                                  nullptr, nullptr, 0);
+    if (Failed(hr)) {
+        return "IViewObject::Draw failed with " + Hex(hr);
+    }
+    return surface;
+}
+
+std::optional<std::string> ControlHost::Activate(int32_t width, int32_t height) {
+    if (site_) {
+        return site_->Resize(width, height);
+    }
+    auto activated = InPlaceSite::Activate(*control_.Get(), width, height);
+    if (auto* error = std::get_if<std::string>(&activated)) {
+        return std::move(*error);
+    }
+    site_ = std::move(std::get<std::unique_ptr<InPlaceSite>>(activated));
+    return std::nullopt;
 }
 
 std::variant<ControlHost::CallPlan, std::string> ControlHost::Plan(const std::string& name,

@@ -12,10 +12,12 @@
 #include "ControlLibrary.h"
 #include "DispatchMembers.h"
 #include "EventSink.h"
+#include "InPlaceSite.h"
 #include "ScriptValue.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoints.h"
 #include "platform/com/Dispatch.h"
+#include "platform/graphics/PixelSurface.h"
 
 namespace kora486 {
 
@@ -55,7 +57,8 @@ public:
         return classObjects_(clsid, factory);
     }
 
-    /// Disconnects the sink and releases the control.
+    /// Deactivates the control if it is active in place, disconnects the sink and releases the
+    /// control.
     ~ControlHost();
     ControlHost(const ControlHost&) = delete;
     ControlHost& operator=(const ControlHost&) = delete;
@@ -76,6 +79,15 @@ public:
     std::string EventName(DISPID id) const;
     /// The DISPID of the event named `name` (any case).
     std::optional<DISPID> EventId(std::string_view name) const;
+
+    /// Draws the control through IViewObject::Draw with the bounds (0, 0, width, height) onto a
+    /// white surface of width × height, as a window of that size paints itself.
+    std::variant<PixelSurface, std::string> Draw(int32_t width, int32_t height);
+    /// Activates the control in place in a window of width × height; once active, gives the
+    /// window that size.
+    std::optional<std::string> Activate(int32_t width, int32_t height);
+    /// Where the control is active in place; null until Activate.
+    const InPlaceSite* Site() const { return site_.get(); }
 
 private:
     enum class Access { Read, Write, Call };
@@ -108,6 +120,7 @@ private:
 
     ClassObjects classObjects_;
     ComPtr<IDispatch> control_;
+    std::unique_ptr<InPlaceSite> site_;
     ComPtr<IDispatch> sink_;
     ComPtr<IConnectionPoint> events_;
     uint32_t cookie_ = 0;

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <variant>
 
+#include "PpmFile.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Guid.h"
 #include "platform/com/OleControl.h"
 #include "platform/com/Storage.h"
+#include "platform/graphics/SystemColors.h"
 
 namespace kora486 {
 
@@ -24,6 +28,27 @@ std::optional<std::string> Expect(const ScriptCommand& command, size_t count, co
         return std::string("usage: ") + usage;
     }
     return std::nullopt;
+}
+
+// A width or a height of `draw` or `activate`: a whole number from 1 to MaxDrawSize.
+std::optional<int32_t> DrawSize(const std::string& word) {
+    char* end = nullptr;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end != '\0' || value < 1 || value > MaxDrawSize) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The size a `draw` or `activate` line gives, or the message that says what it needs.
+std::variant<std::pair<int32_t, int32_t>, std::string> SizeOf(const ScriptCommand& command) {
+    const auto width = command.words.size() > 0 ? DrawSize(command.words[0]) : std::nullopt;
+    const auto height = command.words.size() > 1 ? DrawSize(command.words[1]) : std::nullopt;
+    if (!width || !height) {
+        return command.name + " needs a width and a height from 1 to " +
+               std::to_string(MaxDrawSize);
+    }
+    return std::pair(*width, *height);
 }
 
 }  // namespace
@@ -49,6 +74,25 @@ std::optional<std::string> HostCommands::Run(const ScriptCommand& command) {
     }
     if (command.name == "page") {
         return Page(command);
+    }
+    if (command.name == "draw") {
+        return Draw(command);
+    }
+    if (command.name == "activate") {
+        return Activate(command);
+    }
+    if (command.name == "paints") {
+        if (auto usage = Expect(command, 0, "paints")) {
+            return usage;
+        }
+        return Paints();
+    }
+    if (command.name == "colors") {
+        if (auto usage = Expect(command, 0, "colors")) {
+            return usage;
+        }
+        Colors();
+        return std::nullopt;
     }
     return "no host command " + command.name;
 }
@@ -201,6 +245,56 @@ std::optional<std::string> HostCommands::Dirty() {
     }
     out_ << "dirty = " << Hex(persist->IsDirty()) << "\n";
     return std::nullopt;
+}
+
+std::optional<std::string> HostCommands::Draw(const ScriptCommand& command) {
+    const auto size = SizeOf(command);
+    if (const auto* error = std::get_if<std::string>(&size)) {
+        return *error;
+    }
+    if (command.words.size() != 3) {
+        return std::string(command.words.size() < 3 ? "draw needs a file name"
+                                                    : "usage: draw WIDTH HEIGHT FILE");
+    }
+    const auto [width, height] = std::get<std::pair<int32_t, int32_t>>(size);
+    auto drawn = host_.Draw(width, height);
+    if (auto* error = std::get_if<std::string>(&drawn)) {
+        return std::move(*error);
+    }
+    return WritePpm(command.words[2], std::get<PixelSurface>(drawn));
+}
+
+std::optional<std::string> HostCommands::Activate(const ScriptCommand& command) {
+    const auto size = SizeOf(command);
+    if (const auto* error = std::get_if<std::string>(&size)) {
+        return *error;
+    }
+    if (auto usage = Expect(command, 2, "activate WIDTH HEIGHT")) {
+        return usage;
+    }
+    const auto [width, height] = std::get<std::pair<int32_t, int32_t>>(size);
+    return host_.Activate(width, height);
+}
+
+std::optional<std::string> HostCommands::Paints() {
+    const InPlaceSite* site = host_.Site();
+    if (!site) {
+        return std::string("the control has no window to count the paints of: activate it first");
+    }
+    out_ << "paints = " << site->ErasedPaints() << " with erase, " << site->PlainPaints()
+         << " without\n";
+    return std::nullopt;
+}
+
+void HostCommands::Colors() {
+    for (int index = 0; index < SystemColorCount; ++index) {
+        const COLORREF color = GetSysColor(index);
+        char line[96];
+        std::snprintf(line, sizeof line, "0x%08X %s = 0x%08X (rgb %u %u %u)\n",
+                      SystemColorFlag | static_cast<uint32_t>(index), SysColorName(index), color,
+                      GetRValue(color), GetGValue(color), GetBValue(color));
+        out_ << line;
+    }
 }
 
 }  // namespace kora486

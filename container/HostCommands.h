@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -11,10 +12,15 @@
 
 namespace kora486 {
 
+/// The largest width or height `draw` and `activate` take.
+inline constexpr int32_t MaxDrawSize = 4096;
+
 /// The host's own commands on its control, beside calls of its members: the saved state kept in
-/// a file (`save FILE`, `load FILE`, `dirty`) and the control's property page in a frame of the
+/// a file (`save FILE`, `load FILE`, `dirty`), the control's property page in a frame of the
 /// host's (`page open`, `page text ID TEXT`, `page read ID`, `page apply`, `page dirty`,
-/// `page close`). It lives as long as the script runs; the page goes before the control.
+/// `page close`), its drawing (`draw WIDTH HEIGHT FILE`), its window (`activate WIDTH HEIGHT`,
+/// `paints`) and the system colours (`colors`). It lives as long as the script runs; the page
+/// goes before the control.
 class HostCommands {
 public:
     HostCommands(std::ostream& out, ControlHost& host) : out_(out), host_(host) {}
@@ -29,6 +35,10 @@ private:
     std::optional<std::string> Dirty();
     std::optional<std::string> Page(const ScriptCommand& command);
     std::optional<std::string> OpenPage();
+    std::optional<std::string> Draw(const ScriptCommand& command);
+    std::optional<std::string> Activate(const ScriptCommand& command);
+    std::optional<std::string> Paints();
+    void Colors();
 
     std::ostream& out_;
     ControlHost& host_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,12 +25,13 @@ enum class CommandKind {
     /// `waitfor EVENT [SECONDS]`: dispatch until that event fires.
     WaitFor,
     /// One of the host's own commands (HostCommandNames), with its words: `save FILE`,
-    /// `page text 202 "12"`.
+    /// `draw 100 20 meter.ppm`, `page text 202 "12"`. The host checks the words.
     Host,
 };
 
 /// The commands the host itself carries out on the control, beside its members.
-inline constexpr const char* HostCommandNames[] = {"save", "load", "dirty", "page"};
+inline constexpr const char* HostCommandNames[] = {"save", "load",     "dirty",  "page",
+                                                   "draw", "activate", "paints", "colors"};
 
 /// One parsed line.
 struct ScriptCommand {
@@ -59,6 +61,7 @@ inline constexpr double DefaultWaitSeconds = 10.0;
 /// Reads one line of a script (without its line end). `#` outside a string starts a comment.
 /// Values are integers (decimal or 0x hex), decimals (2.5, -1e-3), "strings" with the escapes
 /// \" \\ \n \t \r \xNN, and byte vectors bytes(0x55 0 255 ...). Keywords are case-insensitive.
+/// A host command's words are "strings" or runs of characters without spaces.
 std::variant<ScriptCommand, ScriptSyntaxError> ParseScriptLine(std::string_view line);
 
 }  // namespace kora486

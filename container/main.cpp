@@ -30,7 +30,7 @@ is absent or -). A # starts a comment.
   Name                     read a property (or call a method that takes no argument)
   Name = value             write a property
   Name(arg, ...)           call a method, or read a property that takes an argument
-  pump SECONDS             dispatch the control's notifications for that long
+  pump SECONDS             dispatch the control's notifications and paints for that long
   waitfor EVENT [SECONDS]  dispatch until EVENT fires (10 seconds at most unless given)
   save FILE                write the control's saved state into FILE
   load FILE                load the saved state from FILE; prints the result code
@@ -41,6 +41,13 @@ is absent or -). A # starts a comment.
   page apply               apply the page; prints the result code and any message box
   page dirty               print IsPageDirty
   page close               close the page
+  draw WIDTH HEIGHT FILE   draw the control (IViewObject::Draw, bounds 0, 0, WIDTH, HEIGHT)
+                           onto a WIDTH x HEIGHT image and write it to FILE as a binary PPM
+  activate WIDTH HEIGHT    activate the control in place in a window of that size (again:
+                           give the window that size); from then on its paints are counted
+  paints                   print how often the control's window painted, with and without
+                           erase
+  colors                   print the system colour table
 
 Values: integers (12, -3, 0x8000000F), decimals (2.5, -1e-3), "strings" (escapes \" \\ \n \t
 \r \xNN) and byte vectors, bytes(0x55 0x00 ...).

@@ -89,7 +89,7 @@ void Kora486Ctrl::OnEngineNotify(int32_t code) {
             }
             break;
         case NotifyLevels:
-            // The meter's repaint is asked for here once the control draws one.
+            view_.InvalidateLevels();
             if (events_) {
                 // The event reports an overload for the buffer it happened in only; the meter's
                 // segment stays lit while the hold lasts.
@@ -135,6 +135,23 @@ HResult Kora486Ctrl::ReportPropertyError(const std::string& description) {
     return DISP_E_EXCEPTION;
 }
 
+MeterReading Kora486Ctrl::Meter() const {
+    MeterReading meter;
+    meter.backColor = backColor_;
+    meter.lowColor = lowColor_;
+    meter.midColor = midColor_;
+    meter.highColor = highColor_;
+    meter.numSegments = numSegments_;
+    meter.orientation = orientation_;
+    meter.style = style_;
+    meter.numChannels = numChannels_;
+    meter.leftLevel = state_.LeftLevel.load();
+    meter.rightLevel = state_.RightLevel.load();
+    meter.leftOverload = state_.LeftOverload.load();
+    meter.rightOverload = state_.RightOverload.load();
+    return meter;
+}
+
 int16_t Kora486Ctrl::LastError() {
     return state_.LastError.exchange(ErrNone);
 }
@@ -150,6 +167,7 @@ int16_t Kora486Ctrl::Reset() {
             state_.LeftOverload.store(0);
             state_.RightOverload.store(0);
             Publish(state_.Status, static_cast<int16_t>(StatusReady));
+            RequestRedraw();  // the meter goes dark
             [[fallthrough]];
         case StatusReady:
             return ProbeRecordFormat();

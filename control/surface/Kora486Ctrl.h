@@ -17,6 +17,8 @@
 #include "platform/messaging/ThreadWindows.h"
 #include "sound/SoundDeviceService.h"
 #include "surface/ControlEvents.h"
+#include "surface/LevelMeter.h"
+#include "surface/MeterView.h"
 
 namespace kora486 {
 
@@ -32,7 +34,7 @@ public:
     /// calling thread, then starts the engine and waits until it is idle.
     explicit Kora486Ctrl(SoundDeviceService& devices);
     /// Resets (stopping any run and closing the file), destroys the notification window with
-    /// what still waits in it, then ends the engine.
+    /// what still waits in it, then ends the engine; the meter's window, if any, goes last.
     ~Kora486Ctrl();
     Kora486Ctrl(const Kora486Ctrl&) = delete;
     Kora486Ctrl& operator=(const Kora486Ctrl&) = delete;
@@ -202,6 +204,11 @@ public:
     /// The recorder state the engine shares, for the control's own layers and tests.
     RecorderState& State() { return state_; }
 
+    /// The display: extent, in-place window, view drawing.
+    MeterView& View() { return view_; }
+    /// What the meter shows now: the appearance properties and the engine's levels.
+    MeterReading Meter() const;
+
 private:
     void HandleNotifyMessage(const Message& message);
     bool IsFileOpen() const;
@@ -227,8 +234,8 @@ private:
     /// Prepares the open file's codec streams and buffers from AcmFormat and sets WaveFormat to
     /// its PCM side: ErrNoAcmFormat when none is held, ErrFormatUnusable when refused.
     ErrorCode SetUpConversion();
-    /// Asks for the meter to be drawn again; the meter's drawing arrives with its own work.
-    void RequestRedraw() {}
+    /// Asks for the meter to be drawn again, background and all.
+    void RequestRedraw() { view_.RequestRedraw(); }
 
     SoundDeviceService& devices_;
     RecorderState state_;
@@ -256,6 +263,8 @@ private:
     CompressedFormat acmFormat_;
     std::string propertyError_;
     ControlEvents* events_ = nullptr;
+    // Last, so that its window, whose paints read the fields above, goes before them.
+    MeterView view_{[this] { return Meter(); }};
 };
 
 }  // namespace kora486

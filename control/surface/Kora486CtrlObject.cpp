@@ -476,6 +476,106 @@ HResult Kora486CtrlObject::GetPages(CLSID* pages, uint32_t capacity, uint32_t* c
     return S_OK;
 }
 
+HResult Kora486CtrlObject::Draw(uint32_t aspect, int32_t, void*, const void*, HDC, HDC draw,
+                                const RECTL* bounds, const RECTL*, bool (*)(uintptr_t), uintptr_t) {
+    if (aspect != DVASPECT_CONTENT) {
+        return DV_E_DVASPECT;
+    }
+    if (!draw || !bounds) {
+        return E_INVALIDARG;
+    }
+    return control_.View().Draw(*draw, *bounds);
+}
+
+HResult Kora486CtrlObject::SetAdvise(uint32_t aspects, uint32_t flags, IAdviseSink* sink) {
+    control_.View().SetAdvise(sink, aspects, flags);
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetAdvise(uint32_t* aspects, uint32_t* flags, IAdviseSink** sink) {
+    const MeterView& view = control_.View();
+    if (aspects) {
+        *aspects = view.AdviseAspects();
+    }
+    if (flags) {
+        *flags = view.AdviseFlags();
+    }
+    if (sink) {
+        *sink = view.AdviseSink();
+        if (*sink) {
+            (*sink)->AddRef();
+        }
+    }
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetExtent(uint32_t aspect, int32_t, const void*, Size* size) {
+    return GetExtent(aspect, size);
+}
+
+HResult Kora486CtrlObject::DoVerb(int32_t verb, const void*, IUnknown*, int32_t, uintptr_t parent,
+                                  const Rect* position) {
+    switch (verb) {
+        case OLEIVERB_SHOW:
+        case OLEIVERB_INPLACEACTIVATE:
+        case OLEIVERB_UIACTIVATE:
+            // Window handles are 32 bits; a wider number names no window.
+            if (parent > UINT32_MAX) {
+                return E_INVALIDARG;
+            }
+            return control_.View().ActivateInPlace(static_cast<WindowHandle>(parent), position,
+                                                   verb != OLEIVERB_INPLACEACTIVATE);
+        default:
+            return verb > 0 ? OLEOBJ_E_INVALIDVERB : E_NOTIMPL;
+    }
+}
+
+HResult Kora486CtrlObject::SetExtent(uint32_t aspect, const Size* size) {
+    if (aspect != DVASPECT_CONTENT) {
+        return DV_E_DVASPECT;
+    }
+    if (!size) {
+        return E_POINTER;
+    }
+    return control_.View().SetExtent(*size);
+}
+
+HResult Kora486CtrlObject::GetExtent(uint32_t aspect, Size* size) {
+    if (aspect != DVASPECT_CONTENT) {
+        return DV_E_DVASPECT;
+    }
+    if (!size) {
+        return E_POINTER;
+    }
+    *size = control_.View().Extent();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::GetWindow(uintptr_t* window) {
+    if (!window) {
+        return E_POINTER;
+    }
+    *window = control_.View().Window();
+    return *window != 0 ? S_OK : E_FAIL;
+}
+
+HResult Kora486CtrlObject::InPlaceDeactivate() {
+    control_.View().DeactivateInPlace();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::UIDeactivate() {
+    control_.View().DeactivateUI();
+    return S_OK;
+}
+
+HResult Kora486CtrlObject::SetObjectRects(const Rect* position, const Rect*) {
+    if (!position) {
+        return E_INVALIDARG;
+    }
+    return control_.View().SetPosition(*position);
+}
+
 void Kora486CtrlObject::RecordingStopped(int16_t errorCode) {
     VARIANT args[1];
     args[0].vt = VT_I2;

@@ -53,10 +53,12 @@ namespace kora486 {
     READ_ONLY(VoxPaused, int16_t)
 
 /// The recording control as a COM object: IKORA486Ctrl by vtable and by IDispatch over the
-/// member table, error information, the two connection points, class information, and the OLE
-/// control interfaces (which answer E_NOTIMPL until their work arrives). It fires the control's
-/// events to the sinks of _IKORA486CtrlEvents. It may live inside an outer object (aggregation).
-/// Apartment-threaded: call it, and release its last reference, on the thread that created it.
+/// member table, error information, the two connection points, class information, drawing
+/// (IViewObject2), its extent and in-place activation in a window of its own (IOleObject,
+/// IOleInPlaceObject), and the other OLE control interfaces (which answer E_NOTIMPL until their
+/// work arrives). It fires the control's events to the sinks of _IKORA486CtrlEvents. It may live
+/// inside an outer object (aggregation). Apartment-threaded: call it, and release its last
+/// reference, on the thread that created it.
 class Kora486CtrlObject final : public IKORA486Ctrl,
                                 public NotImplementedOleControl,
                                 public ISupportErrorInfo,
@@ -146,6 +148,26 @@ public:
 
     // ISpecifyPropertyPages: the stock colour page, then KORA486CtrlProp.
     HResult GetPages(CLSID* pages, uint32_t capacity, uint32_t* count) override;
+    // IViewObject and IViewObject2: the content aspect only.
+    HResult Draw(uint32_t aspect, int32_t index, void* aspectInfo, const void* targetDevice,
+                 HDC targetInfo, HDC draw, const RECTL* bounds, const RECTL* windowBounds,
+                 bool (*keepDrawing)(uintptr_t), uintptr_t keepDrawingArgument) override;
+    HResult SetAdvise(uint32_t aspects, uint32_t flags, IAdviseSink* sink) override;
+    HResult GetAdvise(uint32_t* aspects, uint32_t* flags, IAdviseSink** sink) override;
+    HResult GetExtent(uint32_t aspect, int32_t index, const void* targetDevice,
+                      Size* size) override;
+
+    // IOleObject: the extent and the in-place verbs (show, in-place and UI activation).
+    HResult DoVerb(int32_t verb, const void* message, IUnknown* site, int32_t index,
+                   uintptr_t parent, const Rect* position) override;
+    HResult SetExtent(uint32_t aspect, const Size* size) override;
+    HResult GetExtent(uint32_t aspect, Size* size) override;
+
+    // IOleWindow and IOleInPlaceObject: the window while active in place.
+    HResult GetWindow(uintptr_t* window) override;
+    HResult InPlaceDeactivate() override;
+    HResult UIDeactivate() override;
+    HResult SetObjectRects(const Rect* position, const Rect* clip) override;
 
 private:
     // The object's own unknown: the identity, and the reference count, of an aggregated object.

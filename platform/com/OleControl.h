@@ -8,6 +8,8 @@
 
 #include "platform/com/Storage.h"
 #include "platform/com/Unknown.h"
+#include "platform/graphics/DeviceContext.h"
+#include "platform/graphics/Geometry.h"
 
 namespace kora486 {
 
@@ -35,6 +37,8 @@ inline constexpr Guid IID_IViewObject2{
     0x00000127, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr Guid IID_IViewObjectEx{
     0x3AF24292, 0x0C96, 0x11CE, {0xA0, 0xCF, 0x00, 0xAA, 0x00, 0x60, 0x0A, 0xB8}};
+inline constexpr Guid IID_IAdviseSink{
+    0x0000010F, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr Guid IID_ISpecifyPropertyPages{
     0xB196B28B, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 inline constexpr Guid IID_IQuickActivate{
@@ -94,8 +98,12 @@ protected:
 /// An object active in place in its container's window.
 class IOleInPlaceObject : public IOleWindow {
 public:
+    /// Leaves in-place activation: the object's window goes.
     virtual HResult InPlaceDeactivate() = 0;
     virtual HResult UIDeactivate() = 0;
+    /// Moves the object's window to `position` in the container's window; `clip` is the part
+    /// the container shows (the object shows it all).
+    virtual HResult SetObjectRects(const Rect* position, const Rect* clip) = 0;
     virtual HResult ReactivateAndUndo() = 0;
 
 protected:
@@ -137,17 +145,57 @@ protected:
 class IOleObject : public IUnknown {
 public:
     virtual HResult Close(uint32_t saveOption) = 0;
+    /// Carries out `verb`. The in-place verbs make the object's window a child of `parent` at
+    /// `position` (in the parent's client area); the message, the site and `index` are not
+    /// needed here.
+    virtual HResult DoVerb(int32_t verb, const void* message, IUnknown* site, int32_t index,
+                           uintptr_t parent, const Rect* position) = 0;
     virtual HResult GetUserClassID(CLSID* clsid) = 0;
+    /// The object's size in HIMETRIC.
+    virtual HResult SetExtent(uint32_t aspect, const Size* size) = 0;
+    virtual HResult GetExtent(uint32_t aspect, Size* size) = 0;
     virtual HResult GetMiscStatus(uint32_t aspect, uint32_t* status) = 0;
 
 protected:
     ~IOleObject() = default;
 };
 
+/// The aspect of an object that is drawn: its content, as it looks in place.
+inline constexpr uint32_t DVASPECT_CONTENT = 1;
+
+/// The verbs of IOleObject::DoVerb that activate an object where it lies in its container.
+inline constexpr int32_t OLEIVERB_SHOW = -1;
+inline constexpr int32_t OLEIVERB_UIACTIVATE = -4;
+inline constexpr int32_t OLEIVERB_INPLACEACTIVATE = -5;
+
+/// The object does not draw or size that aspect.
+inline constexpr HResult DV_E_DVASPECT = static_cast<HResult>(0x8004006Bu);
+/// The object has no verb of that number.
+inline constexpr HResult OLEOBJ_E_INVALIDVERB = static_cast<HResult>(0x80040181u);
+
+/// Hears that an object's view changed, so that a host that draws it draws it again.
+class IAdviseSink : public IUnknown {
+public:
+    virtual void OnViewChange(uint32_t aspect, int32_t index) = 0;
+
+protected:
+    ~IAdviseSink() = default;
+};
+
 /// An object that draws itself.
 class IViewObject : public IUnknown {
 public:
+    /// Draws `aspect` into `draw` within `bounds`, in `draw`'s logical coordinates. The target
+    /// device, its information context, `windowBounds` (for metafiles) and the callback that
+    /// could cut a long drawing short are not needed here.
+    virtual HResult Draw(uint32_t aspect, int32_t index, void* aspectInfo, const void* targetDevice,
+                         HDC targetInfo, HDC draw, const RECTL* bounds, const RECTL* windowBounds,
+                         bool (*keepDrawing)(uintptr_t), uintptr_t keepDrawingArgument) = 0;
     virtual HResult Unfreeze(uint32_t freeze) = 0;
+    /// Tells `sink` (null: nobody) when the view of `aspects` changes.
+    virtual HResult SetAdvise(uint32_t aspects, uint32_t flags, IAdviseSink* sink) = 0;
+    /// The sink, with a reference the caller releases, and what SetAdvise gave with it.
+    virtual HResult GetAdvise(uint32_t* aspects, uint32_t* flags, IAdviseSink** sink) = 0;
 
 protected:
     ~IViewObject() = default;
@@ -156,7 +204,8 @@ protected:
 class IViewObject2 : public IViewObject {
 public:
     /// The drawn extent in HIMETRIC.
-    virtual HResult GetExtent(uint32_t aspect, int32_t* width, int32_t* height) = 0;
+    virtual HResult GetExtent(uint32_t aspect, int32_t index, const void* targetDevice,
+                              Size* size) = 0;
 
 protected:
     ~IViewObject2() = default;
@@ -233,6 +282,7 @@ public:
     HResult ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
     HResult InPlaceDeactivate() override { return E_NOTIMPL; }
     HResult UIDeactivate() override { return E_NOTIMPL; }
+    HResult SetObjectRects(const Rect*, const Rect*) override { return E_NOTIMPL; }
     HResult ReactivateAndUndo() override { return E_NOTIMPL; }
     HResult OnWindowMessage(uint32_t, uintptr_t, intptr_t, intptr_t*) override { return E_NOTIMPL; }
     HResult OnFrameWindowActivate(bool) override { return E_NOTIMPL; }
@@ -242,11 +292,22 @@ public:
     HResult OnAmbientPropertyChange(int32_t) override { return E_NOTIMPL; }
     HResult FreezeEvents(bool) override { return E_NOTIMPL; }
     HResult Close(uint32_t) override { return E_NOTIMPL; }
+    HResult DoVerb(int32_t, const void*, IUnknown*, int32_t, uintptr_t, const Rect*) override {
+        return E_NOTIMPL;
+    }
     HResult GetUserClassID(CLSID*) override { return E_NOTIMPL; }
+    HResult SetExtent(uint32_t, const Size*) override { return E_NOTIMPL; }
+    HResult GetExtent(uint32_t, Size*) override { return E_NOTIMPL; }
     HResult GetMiscStatus(uint32_t, uint32_t*) override { return E_NOTIMPL; }
     // IViewObject, IViewObject2 and IViewObjectEx.
+    HResult Draw(uint32_t, int32_t, void*, const void*, HDC, HDC, const RECTL*, const RECTL*,
+                 bool (*)(uintptr_t), uintptr_t) override {
+        return E_NOTIMPL;
+    }
     HResult Unfreeze(uint32_t) override { return E_NOTIMPL; }
-    HResult GetExtent(uint32_t, int32_t*, int32_t*) override { return E_NOTIMPL; }
+    HResult SetAdvise(uint32_t, uint32_t, IAdviseSink*) override { return E_NOTIMPL; }
+    HResult GetAdvise(uint32_t*, uint32_t*, IAdviseSink**) override { return E_NOTIMPL; }
+    HResult GetExtent(uint32_t, int32_t, const void*, Size*) override { return E_NOTIMPL; }
     HResult GetViewStatus(uint32_t*) override { return E_NOTIMPL; }
     // ISpecifyPropertyPages, IQuickActivate and IDataObject.
     HResult GetPages(CLSID*, uint32_t, uint32_t*) override { return E_NOTIMPL; }

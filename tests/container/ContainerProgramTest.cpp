@@ -270,6 +270,78 @@ TEST_F(ContainerProgramTest, PrintsLevelEventsUnlessAskedNotTo) {
     EXPECT_EQ(quiet.status, 0);
 }
 
+// The control drawn through IViewObject into PPM files (every segment lit before its first
+// Reset, dark in a new background after a recording), and its window's paints counted while it
+// is active in place: once with erase when it appears, once more for a Reset and a colour that
+// come together, and without erase for the levels of the recording.
+TEST_F(ContainerProgramTest, DrawsToPpmFilesAndCountsThePaintsOfItsWindow) {
+    const std::string fresh = folder.Path("fresh.ppm");
+    const std::string after = folder.Path("after.ppm");
+    const std::string script = "draw 100 20 \"" + fresh +
+                               "\"\n"
+                               "activate 100 20\n"
+                               "paints\n"
+                               "pump 0.2\n"
+                               "paints\n"
+                               "OpenTemporaryFile\n"
+                               "BackColor = 0x00FF0000  # blue\n"
+                               "pump 0.2\n"
+                               "paints\n"
+                               "RecordTimeLimit = 0.5\n"
+                               "StartRecording\n"
+                               "waitfor RecordingStopped\n"
+                               "pump 0.2\n"
+                               "paints\n"
+                               "draw 100 20 \"" +
+                               after +
+                               "\"\n"
+                               "colors\n"
+                               "draw 4097 1 never.ppm\n";
+    const Run run = RunScript(script, "--no-levels", "realtime");
+    ASSERT_GE(run.lines.size(), 8u);
+    const std::vector<std::string> head(run.lines.begin(), run.lines.begin() + 6);
+    EXPECT_EQ(head, (std::vector<std::string>{
+                        "paints = 0 with erase, 0 without",
+                        "paints = 1 with erase, 0 without",
+                        "OpenTemporaryFile = 0",
+                        "paints = 2 with erase, 0 without",
+                        "StartRecording = 0",
+                        "event RecordingStopped(13)",
+                    }));
+    int erased = -1;
+    int plain = -1;
+    ASSERT_EQ(
+        std::sscanf(run.lines[6].c_str(), "paints = %d with erase, %d without", &erased, &plain), 2)
+        << run.lines[6];
+    EXPECT_EQ(erased, 2);
+    EXPECT_GE(plain, 2) << "the levels while recording and the silence after";
+    const std::vector<std::string> colors(run.lines.begin() + 7, run.lines.end() - 1);
+    EXPECT_EQ(colors.size(), 31u);
+    EXPECT_NE(std::find(colors.begin(), colors.end(),
+                        "0x8000000F COLOR_BTNFACE = 0x00C0C0C0 (rgb 192 192 192)"),
+              colors.end());
+    EXPECT_EQ(run.lines.back(), "error: line 17: draw needs a width and a height from 1 to 4096");
+    EXPECT_EQ(run.status, 1);
+
+    // A P6 header, then three bytes a pixel, row after row.
+    const std::string header = "P6\n100 20\n255\n";
+    const auto pixel = [&](const std::vector<uint8_t>& image, int x, int y) {
+        const size_t at = header.size() + (static_cast<size_t>(y) * 100 + x) * 3;
+        return std::vector<int>{image[at], image[at + 1], image[at + 2]};
+    };
+    const std::vector<uint8_t> lit = testing::ReadAll(fresh);
+    ASSERT_EQ(lit.size(), header.size() + 100 * 20 * 3);
+    EXPECT_EQ(std::string(lit.begin(), lit.begin() + header.size()), header);
+    EXPECT_EQ(pixel(lit, 0, 0), (std::vector<int>{0, 255, 0})) << "a low segment";
+    EXPECT_EQ(pixel(lit, 48, 7), (std::vector<int>{255, 255, 0})) << "a middle one";
+    EXPECT_EQ(pixel(lit, 93, 19), (std::vector<int>{255, 0, 0})) << "the right overload";
+    EXPECT_EQ(pixel(lit, 10, 0), (std::vector<int>{192, 192, 192})) << "the button face";
+    const std::vector<uint8_t> dark = testing::ReadAll(after);
+    ASSERT_EQ(dark.size(), lit.size());
+    EXPECT_EQ(pixel(dark, 0, 0), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(pixel(dark, 93, 19), (std::vector<int>{0, 0, 255}));
+}
+
 TEST_F(ContainerProgramTest, RefusesToStartWithoutItsLibrary) {
     const Run run =
         RunScript("Status\n", "--library '" + (folder.Dir() / "none.so").string() + "'");
@@ -417,6 +489,49 @@ TEST_F(ContainerProgramTest, SavesAndLoadsTheControlsState) {
     testing::WriteAll(state, bytes);
     const Run refused = RunScript("load \"" + state + "\"\n", "--no-levels");
     EXPECT_EQ(refused.lines, std::vector<std::string>{"load = 0x80004005"});
+}
+
+}  // namespace
+}  // namespace kora486
+
+namespace kora486 {
+namespace {
+
+// The host's own lines check their words and say what they need.
+TEST_F(ContainerProgramTest, HostLinesSayWhatTheyNeed) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"draw 100 20", "draw needs a file name"},
+        {"draw 100 meter.ppm", "draw needs a width and a height from 1 to 4096"},
+        {"draw 0 20 meter.ppm", "draw needs a width and a height from 1 to 4096"},
+        {"draw 4097 20 meter.ppm", "draw needs a width and a height from 1 to 4096"},
+        {"draw 2.5 20 meter.ppm", "draw needs a width and a height from 1 to 4096"},
+        {"draw 10 10 a.ppm b.ppm", "usage: draw WIDTH HEIGHT FILE"},
+        {"activate", "activate needs a width and a height from 1 to 4096"},
+        {"activate 100 -20", "activate needs a width and a height from 1 to 4096"},
+        {"activate 100 20 30", "usage: activate WIDTH HEIGHT"},
+        {"paints", "the control has no window to count the paints of: activate it first"},
+        {"paints 2", "usage: paints"},
+        {"colors = 1", "usage: colors"},
+        {"save", "usage: save FILE"},
+        {"load a b", "usage: load FILE"},
+        {"dirty now", "usage: dirty"},
+        {"page", "usage: page open|text ID TEXT|read ID|apply|dirty|close"},
+        {"page read 202", "no page is open (page open)"},
+    };
+    std::string script;
+    for (const Case& c : cases) {
+        script += std::string(c.line) + "\n";
+    }
+    const Run run = RunScript(script, "--no-levels");
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(run.lines[i], "error: line " + std::to_string(i + 1) + ": " + cases[i].message);
+    }
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ TEST(ScriptParserTest, ReadsEveryKindOfLine) {
         {"LOAD \"/tmp/a b.bin\" # the state", Host("load", {"/tmp/a b.bin"})},
         {"dirty", Host("dirty")},
         {"page text 202 \"1\\\"2\"", Host("page", {"text", "202", "1\"2"})},
+        {"draw 100 20 meter.ppm", Host("draw", {"100", "20", "meter.ppm"})},
+        {"Draw 1 4096 /tmp/x#1.ppm", Host("draw", {"1", "4096", "/tmp/x"})},
+        {"draw 3 3 \"a b.ppm\" # quoted", Host("draw", {"3", "3", "a b.ppm"})},
+        {"activate 100 20", Host("activate", {"100", "20"})},
+        {"paints", Host("paints")},
+        {"COLORS # the table", Host("colors")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -113,6 +119,7 @@ TEST(ScriptParserTest, SaysWhatIsWrongWithABadLine) {
         {"waitfor", "waitfor needs an event name"},
         {"waitfor 5", "waitfor needs an event name"},
         {"waitfor PlaybackStopped soon", "waitfor needs a number of seconds"},
+        {"draw 10 10 \"meter.ppm", "string without its closing quote"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -13,10 +13,9 @@
 #include "platform/com/TypeInfo.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
+#include "platform/graphics/Colors.h"
 
 namespace kora486 {
-
-using OLE_COLOR = uint32_t;
 
 /// The type library KORA486Lib, version 1.0.
 inline constexpr Guid LIBID_KORA486Lib{
