@@ -7,5 +7,7 @@
 namespace sonvale::testing {
 
 std::unique_ptr<QObject> MakeControlErrorsTest();
+std::unique_ptr<QObject> MakeIconsTest();
+std::unique_ptr<QObject> MakeThemeTest();
 
 }  // namespace sonvale::testing

@@ -19,9 +19,11 @@ int main(int argc, char** argv) {
     }
 
     using sonvale::testing::MakeControlErrorsTest;
+    using sonvale::testing::MakeIconsTest;
+    using sonvale::testing::MakeThemeTest;
     int failures = 0;
     bool ran = false;
-    for (const auto make : {MakeControlErrorsTest}) {
+    for (const auto make : {MakeControlErrorsTest, MakeIconsTest, MakeThemeTest}) {
         const std::unique_ptr<QObject> test = make();
         const QString name =
             QString::fromLatin1(test->metaObject()->className()).section(QStringLiteral("::"), -1);
