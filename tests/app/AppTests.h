@@ -9,5 +9,7 @@ namespace sonvale::testing {
 std::unique_ptr<QObject> MakeControlErrorsTest();
 std::unique_ptr<QObject> MakeIconsTest();
 std::unique_ptr<QObject> MakeThemeTest();
+std::unique_ptr<QObject> MakeAboutDialogTest();
+std::unique_ptr<QObject> MakeHelpTest();
 
 }  // namespace sonvale::testing

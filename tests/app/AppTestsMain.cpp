@@ -18,12 +18,15 @@ int main(int argc, char** argv) {
         only = arguments.takeAt(1);
     }
 
+    using sonvale::testing::MakeAboutDialogTest;
     using sonvale::testing::MakeControlErrorsTest;
+    using sonvale::testing::MakeHelpTest;
     using sonvale::testing::MakeIconsTest;
     using sonvale::testing::MakeThemeTest;
     int failures = 0;
     bool ran = false;
-    for (const auto make : {MakeControlErrorsTest, MakeIconsTest, MakeThemeTest}) {
+    for (const auto make :
+         {MakeControlErrorsTest, MakeIconsTest, MakeThemeTest, MakeAboutDialogTest, MakeHelpTest}) {
         const std::unique_ptr<QObject> test = make();
         const QString name =
             QString::fromLatin1(test->metaObject()->className()).section(QStringLiteral("::"), -1);
