@@ -12,7 +12,7 @@ namespace sonvale::testing {
 class AboutDialogTest final : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void showsNameVersionAndIcon();
     void okCloses();
     void linkOpensTheHelpContents();

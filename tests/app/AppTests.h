@@ -11,5 +11,6 @@ std::unique_ptr<QObject> MakeIconsTest();
 std::unique_ptr<QObject> MakeThemeTest();
 std::unique_ptr<QObject> MakeAboutDialogTest();
 std::unique_ptr<QObject> MakeHelpTest();
+std::unique_ptr<QObject> MakeMainWindowTest();
 
 }  // namespace sonvale::testing

@@ -13,7 +13,7 @@ namespace sonvale::testing {
 class ControlErrorsTest final : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void messageForEachCode_data();
     void messageForEachCode();
 };

@@ -43,7 +43,7 @@ PageReferences ReferencesOf(const QTextBrowser& browser) {
 class HelpTest final : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void eachContextOpensItsPage_data();
     void eachContextOpensItsPage();
     void contentsLinksEveryPage();

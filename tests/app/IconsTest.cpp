@@ -30,7 +30,7 @@ double Coverage(const QImage& image) {
 class IconsTest final : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void everyIconRendersWithPixels_data();
     void everyIconRendersWithPixels();
     void glyphEdgesFallOnPixelEdges_data();

@@ -37,7 +37,7 @@ int Blueness(const QColor& color) {
 class ThemeTest final : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanupTestCase();
     void styleSheetNamesTheThemesColours();
     void buttonFaceForTheMeter();

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "app/commandline/CommandLine.h"
+#include "app/help/HelpWindow.h"
+#include "app/messages/MessageBoxes.h"
+#include "app/settings/AppSettings.h"
+
+namespace sonvale {
+
+class HostedControl;
+class MeterWidget;
+
+/// `TMainForm`: the recorder's one window. It hosts the control, drives it with its transport
+/// buttons and position bar, and shows its state (RefreshDisplay) after every command, every
+/// stop and every 250 ms while recording or playing.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    MainWindow(HostedControl& control, MessageBoxes& messages, AppSettings settings);
+
+    /// Acts on the command line: opens the file it names (or a new temporary one) and starts
+    /// what it asks for.
+    void RunCommandLine(const CommandLine& commandLine);
+
+    /// Closes the current file, sets the format from the settings and opens `fileName` (a new
+    /// temporary file when empty); says what went wrong and refreshes.
+    void OpenRecordingFile(const std::string& fileName, bool playOnly, bool isMp3);
+    /// Brings every part of the window in line with the control's state.
+    void RefreshDisplay();
+    /// Shows the message for a control error code, or nothing for 0.
+    void ShowControlError(int code);
+
+    const AppSettings& Settings() const { return settings_; }
+
+    // The parts of the window, by their names, for tests and for the tray.
+    QToolButton* RecordButton() const { return record_; }
+    QToolButton* PlayButton() const { return play_; }
+    QToolButton* PauseButton() const { return pause_; }
+    QToolButton* StopButton() const { return stop_; }
+    QToolButton* VoxButton() const { return vox_; }
+    QToolButton* InsertModeButton() const { return insertMode_; }
+    QSlider* TrackBar() const { return trackBar_; }
+    QLabel* EndTime() const { return endTime_; }
+    QLabel* FileNamePanel() const { return fileNamePanel_; }
+    QLabel* PositionPanel() const { return positionPanel_; }
+    QAction* SaveAsAction() const { return saveAs_; }
+    MeterWidget* Meter() const { return meter_; }
+
+Q_SIGNALS:
+    /// The program should end (a command-line run is over).
+    void Finished();
+
+private:
+    void BuildMenus();
+    void BuildTransport();
+    void ShowPosition();
+    void ApplyToneAndLimitSettings();
+
+    void RecordButtonClick();
+    void PlayButtonClick();
+    void PauseButtonClick();
+    void StopButtonClick();
+    void VoxClick();
+    void InsertModeClick();
+    void TrackBar1Change(int position);
+    void Timer1Timer();
+    void RecordingStopped(int errorCode);
+    void PlaybackStopped(int errorCode);
+    /// Reads Status until it has left `state` (the control posts its stop just before).
+    void WaitWhileStatusIs(int16_t state);
+
+    HostedControl& control_;
+    MessageBoxes& messages_;
+    AppSettings settings_;
+    bool refreshBusy_ = false;
+    bool quitAfterPlayback_ = false;
+    bool quitAfterRecording_ = false;
+    bool voxPausedGlyphShown_ = false;
+
+    QMenuBar* menuBar_ = nullptr;
+    QAction* saveAs_ = nullptr;
+    QLabel* panel_ = nullptr;
+    MeterWidget* meter_ = nullptr;
+    QToolButton* record_ = nullptr;
+    QToolButton* play_ = nullptr;
+    QToolButton* pause_ = nullptr;
+    QToolButton* stop_ = nullptr;
+    QToolButton* vox_ = nullptr;
+    QToolButton* insertMode_ = nullptr;
+    QToolButton* mixer_ = nullptr;
+    QSlider* trackBar_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QLabel* label2_ = nullptr;
+    QLabel* endTime_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* fileNamePanel_ = nullptr;
+    QLabel* positionPanel_ = nullptr;
+    QTimer timer_;
+    help::HelpWindow help_;
+};
+
+/// "h:nn:ss.zzz" of a time in seconds, the hour of the day without a leading zero (hours wrap
+/// at 24), to the nearest millisecond.
+std::string FormatPosition(double seconds);
+
+/// The position bar's place for a position: 500 × position / total, to the nearest integer with
+/// halves to the even neighbour.
+int BarPosition(double position, double total);
+
+}  // namespace sonvale
