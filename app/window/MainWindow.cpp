@@ -141,6 +141,11 @@ MainWindow::MainWindow(HostedControl& control, MessageBoxes& messages, AppSettin
     connect(&timer_, &QTimer::timeout, this, &MainWindow::Timer1Timer);
     timer_.start();
 
+    // The tray icon stands for the program: idle, and "Sonvale", until the state says more.
+    tray_.setIcon(icons::Get(Icon::Program));
+    tray_.setToolTip("Sonvale");
+    tray_.show();
+
     ApplyToneAndLimitSettings();
     RefreshDisplay();
 }
@@ -337,6 +342,17 @@ void MainWindow::RefreshDisplay() {
                                    : stop_)
             ->setChecked(true);
     }
+    const bool pausedRun = running && paused == 1;
+    const Icon trayIcon = pausedRun                   ? Icon::Paused
+                          : status == StatusRecording ? Icon::Recording
+                          : status == StatusPlaying   ? Icon::Playing
+                                                      : Icon::Program;
+    const char* tip =
+        status == StatusRecording ? (pausedRun ? "Sonvale Recording (Paused)" : "Sonvale Recording")
+        : status == StatusPlaying ? (pausedRun ? "Sonvale Playing (Paused)" : "Sonvale Playing")
+                                  : "Sonvale";
+    tray_.setIcon(icons::Get(trayIcon));
+    tray_.setToolTip(tip);
     if (!open) {
         fileNamePanel_->clear();
         endTime_->setText("0");

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QSlider>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -58,6 +59,7 @@ public:
     QLabel* PositionPanel() const { return positionPanel_; }
     QAction* SaveAsAction() const { return saveAs_; }
     MeterWidget* Meter() const { return meter_; }
+    const QSystemTrayIcon& Tray() const { return tray_; }
 
 Q_SIGNALS:
     /// The program should end (a command-line run is over).
@@ -110,6 +112,7 @@ private:
     QLabel* positionPanel_ = nullptr;
     QTimer timer_;
     help::HelpWindow help_;
+    QSystemTrayIcon tray_;
 };
 
 /// "h:nn:ss.zzz" of a time in seconds, the hour of the day without a leading zero (hours wrap

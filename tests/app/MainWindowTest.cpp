@@ -6,6 +6,7 @@
 #include "app/AppTests.h"
 
 #include <QAccessible>
+#include <QSignalSpy>
 #include <QtTest>
 #include <vector>
 
@@ -90,6 +91,7 @@ private Q_SLOTS:
         QVERIFY(!w.SaveAsAction()->isEnabled());
         QCOMPARE(w.EndTime()->text(), QString("0"));
         QCOMPARE(w.FileNamePanel()->text(), QString());
+        QCOMPARE(w.Tray().toolTip(), QString("Sonvale"));
 
         // An empty new file: Record, not Play; the bar off; lengths "0".
         w.OpenRecordingFile("", false, false);
@@ -100,6 +102,19 @@ private Q_SLOTS:
         QVERIFY(w.SaveAsAction()->isEnabled());
         QCOMPARE(w.FileNamePanel()->text(), QString("(Untitled)"));
         QCOMPARE(w.PositionPanel()->text(), QString("0"));
+
+        // Recording, paused at its start: the tray says so.
+        QSignalSpy stops(control_.get(), &HostedControl::RecordingStopped);
+        QTest::mouseClick(w.PauseButton(), Qt::LeftButton);
+        QTest::mouseClick(w.RecordButton(), Qt::LeftButton);
+        QCOMPARE(Status(), int16_t{StatusRecording});
+        QCOMPARE(w.Tray().toolTip(), QString("Sonvale Recording (Paused)"));
+        QVERIFY(w.RecordButton()->isChecked());
+        QVERIFY(!w.PlayButton()->isEnabled());
+        QVERIFY(!w.VoxButton()->isEnabled());
+        QTest::mouseClick(w.StopButton(), Qt::LeftButton);
+        QTRY_COMPARE(stops.count(), 1);  // heard of before the next recording starts
+        QTest::mouseClick(w.PauseButton(), Qt::LeftButton);
 
         // Recording one second: Record held, Play off, the meter shown.
         control_->Ctrl().put_RecordTimeLimit(1.0);
