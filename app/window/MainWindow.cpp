@@ -17,6 +17,8 @@
 #include "app/theme/Theme.h"
 #include "app/window/MeterWidget.h"
 #include "kora486/ControlCodes.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/Strings.h"
 
 namespace sonvale {
@@ -44,6 +46,18 @@ QToolButton* SpeedButton(QWidget* parent, const QString& hint, QRect place) {
 }
 
 using icons::Icon;
+
+// A call the control refused: the rest of the handler in progress is skipped.
+struct RefusedCall {};
+
+// Runs a handler's body; a refusal, already shown, ends it there.
+template <typename Body>
+void Guarded(Body body) {
+    try {
+        body();
+    } catch (const RefusedCall&) {
+    }
+}
 
 }  // namespace
 
@@ -228,68 +242,75 @@ void MainWindow::BuildTransport() {
 }
 
 void MainWindow::ApplyToneAndLimitSettings() {
-    IKORA486Ctrl& ctrl = control_.Ctrl();
-    ctrl.put_PreToneDuration(static_cast<float>(settings_.PreTone));
-    ctrl.put_PostToneDuration(static_cast<float>(settings_.PostTone));
-    ctrl.put_RecordTimeLimit(settings_.UseMaxRecord ? settings_.MaxRecord : 0.0);
+    Guarded([&] {
+        IKORA486Ctrl& ctrl = control_.Ctrl();
+        Check(ctrl.put_PreToneDuration(static_cast<float>(settings_.PreTone)));
+        Check(ctrl.put_PostToneDuration(static_cast<float>(settings_.PostTone)));
+        Check(ctrl.put_RecordTimeLimit(settings_.UseMaxRecord ? settings_.MaxRecord : 0.0));
+    });
 }
 
 void MainWindow::RunCommandLine(const CommandLine& commandLine) {
-    if (commandLine.PlayDevice) {
-        settings_.PlayDevice = *commandLine.PlayDevice;
-    }
-    if (commandLine.RecordDevice) {
-        settings_.RecordDevice = *commandLine.RecordDevice;
-    }
-    quitAfterPlayback_ = commandLine.QuitAfterPlayback;
-    quitAfterRecording_ = commandLine.QuitAfterRecording;
-    if (commandLine.OpenFile) {
-        OpenRecordingFile(commandLine.FileName, commandLine.PlayOnly, commandLine.IsMp3);
-        if (commandLine.RecordTimeLimit) {
-            control_.Ctrl().put_RecordTimeLimit(*commandLine.RecordTimeLimit);
+    Guarded([&] {
+        if (commandLine.PlayDevice) {
+            settings_.PlayDevice = *commandLine.PlayDevice;
         }
-        if (commandLine.Start == StartCommand::Play) {
-            play_->setChecked(true);
-            PlayButtonClick();
-        } else if (commandLine.Start == StartCommand::Record) {
-            record_->setChecked(true);
-            RecordButtonClick();
+        if (commandLine.RecordDevice) {
+            settings_.RecordDevice = *commandLine.RecordDevice;
         }
-    }
-    if (commandLine.Error) {
-        messages_.Show(CommandLineErrorMessage());
-    }
+        quitAfterPlayback_ = commandLine.QuitAfterPlayback;
+        quitAfterRecording_ = commandLine.QuitAfterRecording;
+        if (commandLine.OpenFile) {
+            OpenRecordingFile(commandLine.FileName, commandLine.PlayOnly, commandLine.IsMp3);
+            if (commandLine.RecordTimeLimit) {
+                Check(control_.Ctrl().put_RecordTimeLimit(*commandLine.RecordTimeLimit));
+            }
+            if (commandLine.Start == StartCommand::Play) {
+                play_->setChecked(true);
+                PlayButtonClick();
+            } else if (commandLine.Start == StartCommand::Record) {
+                record_->setChecked(true);
+                RecordButtonClick();
+            }
+        }
+        if (commandLine.Error) {
+            messages_.Show(CommandLineErrorMessage());
+        }
+    });
 }
 
 void MainWindow::OpenRecordingFile(const std::string& fileName, bool playOnly, bool isMp3) {
-    IKORA486Ctrl& ctrl = control_.Ctrl();
-    int16_t result = 0;
-    ctrl.Reset(&result);
-    ctrl.put_SampleRate(settings_.SampleRate);
-    ctrl.put_NumChannels(static_cast<int16_t>(settings_.Channels));
-    const std::vector<uint8_t>& format = isMp3 ? settings_.MP3Format : settings_.AcmFormat;
-    ctrl.put_BitsPerSample(static_cast<int16_t>(isMp3 ? 100 : settings_.BitsPerSample));
-    VARIANT value;
-    SAFEARRAYBOUND bound{static_cast<uint32_t>(format.size()), 0};
-    value.vt = VT_ARRAY | VT_UI1;
-    value.parray = SafeArrayCreate(VT_UI1, 1, &bound);
-    uint8_t* bytes = nullptr;
-    SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&bytes));
-    std::copy(format.begin(), format.end(), bytes);
-    SafeArrayUnaccessData(value.parray);
-    ctrl.put_AcmFormat(value);
-    VariantClear(&value);
-    ctrl.put_DataOnly(static_cast<int16_t>(isMp3 ? 2 : 0));
-    ctrl.put_PlayOnly(static_cast<int16_t>(playOnly ? 1 : 0));
-    if (result == ErrNone) {
-        if (fileName.empty()) {
-            ctrl.OpenTemporaryFile(&result);
-        } else {
-            ctrl.OpenExistingOrNewFile(fileName.c_str(), &result);
+    Guarded([&] {
+        IKORA486Ctrl& ctrl = control_.Ctrl();
+        int16_t result = 0;
+        ctrl.Reset(&result);
+        Check(ctrl.put_SampleRate(settings_.SampleRate));
+        Check(ctrl.put_NumChannels(static_cast<int16_t>(settings_.Channels)));
+        const std::vector<uint8_t>& format = isMp3 ? settings_.MP3Format : settings_.AcmFormat;
+        Check(ctrl.put_BitsPerSample(static_cast<int16_t>(isMp3 ? 100 : settings_.BitsPerSample)));
+        VARIANT value;
+        SAFEARRAYBOUND bound{static_cast<uint32_t>(format.size()), 0};
+        value.vt = VT_ARRAY | VT_UI1;
+        value.parray = SafeArrayCreate(VT_UI1, 1, &bound);
+        uint8_t* bytes = nullptr;
+        SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&bytes));
+        std::copy(format.begin(), format.end(), bytes);
+        SafeArrayUnaccessData(value.parray);
+        const HResult accepted = ctrl.put_AcmFormat(value);
+        VariantClear(&value);
+        Check(accepted);
+        Check(ctrl.put_DataOnly(static_cast<int16_t>(isMp3 ? 2 : 0)));
+        Check(ctrl.put_PlayOnly(static_cast<int16_t>(playOnly ? 1 : 0)));
+        if (result == ErrNone) {
+            if (fileName.empty()) {
+                ctrl.OpenTemporaryFile(&result);
+            } else {
+                ctrl.OpenExistingOrNewFile(fileName.c_str(), &result);
+            }
         }
-    }
-    ShowControlError(result);
-    RefreshDisplay();
+        ShowControlError(result);
+        RefreshDisplay();
+    });
 }
 
 void MainWindow::RefreshDisplay() {
@@ -388,6 +409,25 @@ void MainWindow::ShowPosition() {
     trackBar_->setValue(BarPosition(position, total));
 }
 
+void MainWindow::Check(HResult result) {
+    if (Succeeded(result)) {
+        return;
+    }
+    // The program's one default handler: the control's own words, from its error object.
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(result));
+    std::string text = std::string("The recording control refused the call (") + code + ")";
+    ComPtr<IErrorInfo> info;
+    BSTR description = nullptr;
+    if (GetErrorInfo(0, info.Put()) == S_OK && Succeeded(info->GetDescription(&description)) &&
+        description != nullptr) {
+        text = BstrToString(description);
+        SysFreeString(description);
+    }
+    messages_.Show({"Sonvale", text, MessageIcon::Error});
+    throw RefusedCall{};
+}
+
 void MainWindow::ShowControlError(int code) {
     if (const std::optional<Message> message = ControlErrorMessage(code)) {
         messages_.Show(*message);
@@ -395,61 +435,68 @@ void MainWindow::ShowControlError(int code) {
 }
 
 void MainWindow::RecordButtonClick() {
-    IKORA486Ctrl& ctrl = control_.Ctrl();
-    int16_t status = 0;
-    ctrl.get_Status(&status);
-    if (status != StatusFileOpen) {
+    Guarded([&] {
+        IKORA486Ctrl& ctrl = control_.Ctrl();
+        int16_t status = 0;
+        ctrl.get_Status(&status);
+        if (status != StatusFileOpen) {
+            RefreshDisplay();
+            return;
+        }
+        if (vox_->isChecked()) {
+            Check(ctrl.put_VoxChannel(static_cast<int16_t>(settings_.VoxChannel + 1)));
+            Check(ctrl.put_VoxStopLevel(static_cast<float>(settings_.VoxPauseLevel)));
+            Check(ctrl.put_VoxStartLevel(static_cast<float>(settings_.VoxRestartLevel)));
+            Check(ctrl.put_VoxTime(
+                static_cast<int16_t>(RoundHalfEven(settings_.VoxPauseTime * 10.0))));
+        } else {
+            Check(ctrl.put_VoxChannel(0));
+        }
+        Check(ctrl.put_Insert(static_cast<int16_t>(insertMode_->isChecked() ? 1 : 0)));
+        Check(ctrl.put_RecordDevice(settings_.RecordDevice));
+        Check(ctrl.put_Paused(static_cast<int16_t>(pause_->isChecked() ? 1 : 0)));
+        int16_t result = 0;
+        ctrl.StartRecording(&result);
+        ShowControlError(result);
         RefreshDisplay();
-        return;
-    }
-    if (vox_->isChecked()) {
-        ctrl.put_VoxChannel(static_cast<int16_t>(settings_.VoxChannel + 1));
-        ctrl.put_VoxStopLevel(static_cast<float>(settings_.VoxPauseLevel));
-        ctrl.put_VoxStartLevel(static_cast<float>(settings_.VoxRestartLevel));
-        ctrl.put_VoxTime(static_cast<int16_t>(RoundHalfEven(settings_.VoxPauseTime * 10.0)));
-    } else {
-        ctrl.put_VoxChannel(0);
-    }
-    ctrl.put_Insert(static_cast<int16_t>(insertMode_->isChecked() ? 1 : 0));
-    ctrl.put_RecordDevice(settings_.RecordDevice);
-    ctrl.put_Paused(static_cast<int16_t>(pause_->isChecked() ? 1 : 0));
-    int16_t result = 0;
-    ctrl.StartRecording(&result);
-    ShowControlError(result);
-    RefreshDisplay();
+    });
 }
 
 void MainWindow::PlayButtonClick() {
-    IKORA486Ctrl& ctrl = control_.Ctrl();
-    int16_t status = 0;
-    int32_t samples = 0;
-    ctrl.get_Status(&status);
-    ctrl.get_NumSamples(&samples);
-    if (status != StatusFileOpen || samples <= 0) {
-        RefreshDisplay();
-        return;
-    }
-    ctrl.put_PlaybackDevice(settings_.PlayDevice);
-    double position = 0.0, total = 0.0;
-    ctrl.get_CurrentTimePosition(&position);
-    ctrl.get_TotalTime(&total);
-    if (total - position < 1.0) {
-        ctrl.put_CurrentSamplePosition(0);  // too near the end: from the start
-    }
-    ctrl.put_Paused(static_cast<int16_t>(pause_->isChecked() ? 1 : 0));
-    int16_t code = 0;
-    ctrl.StartPlayback(&code);
-    if (code == ErrPlayStart) {
-        trackBar_->setValue(0);
-        ctrl.put_CurrentSamplePosition(0);
+    Guarded([&] {
+        IKORA486Ctrl& ctrl = control_.Ctrl();
+        int16_t status = 0;
+        int32_t samples = 0;
+        ctrl.get_Status(&status);
+        ctrl.get_NumSamples(&samples);
+        if (status != StatusFileOpen || samples <= 0) {
+            RefreshDisplay();
+            return;
+        }
+        Check(ctrl.put_PlaybackDevice(settings_.PlayDevice));
+        double position = 0.0, total = 0.0;
+        ctrl.get_CurrentTimePosition(&position);
+        ctrl.get_TotalTime(&total);
+        if (total - position < 1.0) {
+            Check(ctrl.put_CurrentSamplePosition(0));  // too near the end: from the start
+        }
+        Check(ctrl.put_Paused(static_cast<int16_t>(pause_->isChecked() ? 1 : 0)));
+        int16_t code = 0;
         ctrl.StartPlayback(&code);
-    }
-    ShowControlError(code);
-    RefreshDisplay();
+        if (code == ErrPlayStart) {
+            trackBar_->setValue(0);
+            Check(ctrl.put_CurrentSamplePosition(0));
+            ctrl.StartPlayback(&code);
+        }
+        ShowControlError(code);
+        RefreshDisplay();
+    });
 }
 
 void MainWindow::PauseButtonClick() {
-    control_.Ctrl().put_Paused(static_cast<int16_t>(pause_->isChecked() ? 1 : 0));
+    Guarded([&] {
+        Check(control_.Ctrl().put_Paused(static_cast<int16_t>(pause_->isChecked() ? 1 : 0)));
+    });
 }
 
 void MainWindow::StopButtonClick() {
@@ -468,14 +515,16 @@ void MainWindow::InsertModeClick() {
 }
 
 void MainWindow::TrackBar1Change(int position) {
-    if (refreshBusy_) {
-        return;
-    }
-    int32_t samples = 0;
-    control_.Ctrl().get_NumSamples(&samples);
-    control_.Ctrl().put_CurrentSamplePosition(
-        static_cast<int32_t>(RoundHalfEven(static_cast<double>(samples) * position / BarMax)));
-    RefreshDisplay();
+    Guarded([&] {
+        if (refreshBusy_) {
+            return;
+        }
+        int32_t samples = 0;
+        control_.Ctrl().get_NumSamples(&samples);
+        Check(control_.Ctrl().put_CurrentSamplePosition(
+            static_cast<int32_t>(RoundHalfEven(static_cast<double>(samples) * position / BarMax))));
+        RefreshDisplay();
+    });
 }
 
 void MainWindow::Timer1Timer() {

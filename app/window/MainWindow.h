@@ -17,6 +17,7 @@
 #include "app/help/HelpWindow.h"
 #include "app/messages/MessageBoxes.h"
 #include "app/settings/AppSettings.h"
+#include "platform/com/HResult.h"
 
 namespace sonvale {
 
@@ -81,6 +82,9 @@ private:
     void Timer1Timer();
     void RecordingStopped(int errorCode);
     void PlaybackStopped(int errorCode);
+    /// Shows a call the control refused, with its own words, and ends the handler in progress
+    /// (see Guarded).
+    void Check(kora486::HResult result);
     /// Reads Status until it has left `state` (the control posts its stop just before).
     void WaitWhileStatusIs(int16_t state);
 

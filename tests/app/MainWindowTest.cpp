@@ -140,6 +140,20 @@ private Q_SLOTS:
         QCOMPARE(messages_.shown.size(), size_t{1});
     }
 
+    // A value the control refuses is shown in its own words, and the rest of the handler is
+    // skipped: no file is opened with settings the control will not take.
+    void aRefusedWriteIsShownAndEndsTheHandler() {
+        AppSettings odd;
+        odd.SampleRate = 12345;
+        window_ = std::make_unique<MainWindow>(*control_, messages_, odd);
+        window_->OpenRecordingFile("", false, false);
+        QCOMPARE(messages_.shown.size(), size_t{1});
+        QVERIFY2(messages_.shown[0].Text.rfind("KORA486 SampleRate", 0) == 0,
+                 messages_.shown[0].Text.c_str());
+        QCOMPARE(messages_.shown[0].Caption, std::string("Sonvale"));
+        QVERIFY(Status() < StatusFileOpen);
+    }
+
     void positionsAndTheBar() {
         QCOMPARE(FormatPosition(65.25), std::string("0:01:05.250"));
         QCOMPARE(FormatPosition(0.0), std::string("0:00:00.000"));
