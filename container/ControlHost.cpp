@@ -12,12 +12,6 @@
 namespace kora486 {
 namespace {
 
-std::string Hex(HResult hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
-    return text;
-}
-
 std::string Plural(size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
@@ -85,11 +79,11 @@ std::variant<std::unique_ptr<ControlHost>, std::string> ControlHost::Create(
     ComPtr<IClassFactory> factory;
     HResult hr = host->classObjects_(CLSID_KORA486Ctrl, factory.Put());
     if (Failed(hr)) {
-        return "no class object of KORA486Ctrl: " + Hex(hr);
+        return "no class object of KORA486Ctrl: " + HResultText(hr);
     }
     hr = factory->CreateInstance(nullptr, IID_IDispatch, host->control_.PutVoid());
     if (Failed(hr)) {
-        return "the class factory could not create KORA486Ctrl: " + Hex(hr);
+        return "the class factory could not create KORA486Ctrl: " + HResultText(hr);
     }
 
     // Without type information the host still works by name, only less precisely.
@@ -110,14 +104,14 @@ std::variant<std::unique_ptr<ControlHost>, std::string> ControlHost::Create(
         hr = container->FindConnectionPoint(DIID__IKORA486CtrlEvents, host->events_.Put());
     }
     if (Failed(hr)) {
-        return "KORA486Ctrl has no connection point for its events: " + Hex(hr);
+        return "KORA486Ctrl has no connection point for its events: " + HResultText(hr);
     }
     host->sink_ =
         ComPtr<IDispatch>::Adopt(EventSink::Create(DIID__IKORA486CtrlEvents, std::move(onEvent)));
     hr = host->events_->Advise(host->sink_.Get(), &host->cookie_);
     if (Failed(hr)) {
         host->events_.Reset();
-        return "the event sink could not be connected: " + Hex(hr);
+        return "the event sink could not be connected: " + HResultText(hr);
     }
     return host;
 }
@@ -166,7 +160,7 @@ std::variant<PixelSurface, std::string> ControlHost::Draw(int32_t width, int32_t
     const HResult hr = view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, &dc, &bounds,
                                   nullptr, nullptr, 0);
     if (Failed(hr)) {
-        return "IViewObject::Draw failed with " + Hex(hr);
+        return "IViewObject::Draw failed with " + HResultText(hr);
     }
     return surface;
 }
@@ -264,7 +258,8 @@ MemberOutcome ControlHost::Invoke(const std::string& name, Access access,
         if (listed[i].value != nullptr) {
             const HResult made = ToVariant(*listed[i].value, &slot);
             if (Failed(made)) {
-                return fail("the arguments of " + plan.name + " could not be made: " + Hex(made));
+                return fail("the arguments of " + plan.name +
+                            " could not be made: " + HResultText(made));
             }
             continue;
         }
@@ -354,7 +349,7 @@ std::string ControlHost::DescribeFailure(HResult hr, const std::string& name, Ac
                            : access == Access::Read ? " cannot be read"
                                                     : " cannot be called");
         default:
-            return name + " failed with " + Hex(hr);
+            return name + " failed with " + HResultText(hr);
     }
 }
 

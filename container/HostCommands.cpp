@@ -16,12 +16,6 @@ namespace kora486 {
 
 namespace {
 
-std::string Hex(HResult hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
-    return text;
-}
-
 // The words a command takes: exactly `count`, described as `usage` when they are not.
 std::optional<std::string> Expect(const ScriptCommand& command, size_t count, const char* usage) {
     if (command.words.size() != count) {
@@ -143,11 +137,11 @@ std::optional<std::string> HostCommands::Page(const ScriptCommand& command) {
     }
     if (what == "apply") {
         const HResult hr = page_->Page().Apply();
-        out_ << "apply = " << Hex(hr) << "\n";
+        out_ << "apply = " << HResultText(hr) << "\n";
         return Failed(hr) ? std::optional<std::string>("") : std::nullopt;
     }
     if (what == "dirty") {
-        out_ << "page dirty = " << Hex(page_->Page().IsPageDirty()) << "\n";
+        out_ << "page dirty = " << HResultText(page_->Page().IsPageDirty()) << "\n";
         return std::nullopt;
     }
     page_.reset();  // close
@@ -167,7 +161,7 @@ std::optional<std::string> HostCommands::OpenPage() {
         hr = specify->GetPages(pages, 8, &count);
     }
     if (Failed(hr)) {
-        return "the control names no property pages (" + Hex(hr) + ")";
+        return "the control names no property pages (" + HResultText(hr) + ")";
     }
     const CLSID* own = nullptr;
     for (uint32_t i = 0; i < count && i < 8; ++i) {
@@ -186,14 +180,14 @@ std::optional<std::string> HostCommands::OpenPage() {
         hr = factory->CreateInstance(nullptr, IID_IPropertyPage, page.PutVoid());
     }
     if (Failed(hr)) {
-        return "the page " + GuidToString(*own) + " could not be made (" + Hex(hr) + ")";
+        return "the page " + GuidToString(*own) + " could not be made (" + HResultText(hr) + ")";
     }
     ComPtr<IUnknown> control;
     host_.QueryControl(IID_IUnknown, control.PutVoid());
     auto frame = std::make_unique<PageFrame>(out_, std::move(page));
     hr = frame->Open(control.Get());
     if (Failed(hr)) {
-        return "the page could not be opened (" + Hex(hr) + ")";
+        return "the page could not be opened (" + HResultText(hr) + ")";
     }
     page_ = std::move(frame);
     return std::nullopt;
@@ -203,19 +197,19 @@ std::optional<std::string> HostCommands::Save(const std::string& path) {
     ComPtr<IPersistStreamInit> persist;
     HResult hr = host_.QueryControl(IID_IPersistStreamInit, persist.PutVoid());
     if (Failed(hr)) {
-        return "the control keeps no saved state (" + Hex(hr) + ")";
+        return "the control keeps no saved state (" + HResultText(hr) + ")";
     }
     ComPtr<IStream> stream;
     hr = CreateFileStream(path, STGM_CREATE | STGM_WRITE, stream.Put());
     if (Failed(hr)) {
-        return "cannot write " + path + " (" + Hex(hr) + ")";
+        return "cannot write " + path + " (" + HResultText(hr) + ")";
     }
     hr = persist->Save(stream.Get(), true);
     if (Succeeded(hr)) {
         hr = stream->Commit(0);
     }
     if (Failed(hr)) {
-        return "save failed with " + Hex(hr);
+        return "save failed with " + HResultText(hr);
     }
     return std::nullopt;
 }
@@ -224,16 +218,16 @@ std::optional<std::string> HostCommands::Load(const std::string& path) {
     ComPtr<IPersistStreamInit> persist;
     HResult hr = host_.QueryControl(IID_IPersistStreamInit, persist.PutVoid());
     if (Failed(hr)) {
-        return "the control keeps no saved state (" + Hex(hr) + ")";
+        return "the control keeps no saved state (" + HResultText(hr) + ")";
     }
     ComPtr<IStream> stream;
     hr = CreateFileStream(path, STGM_READ, stream.Put());
     if (Failed(hr)) {
-        return "cannot read " + path + " (" + Hex(hr) + ")";
+        return "cannot read " + path + " (" + HResultText(hr) + ")";
     }
     // The control's answer is the line's result; a refused value has still loaded in part.
     hr = persist->Load(stream.Get());
-    out_ << "load = " << Hex(hr) << "\n";
+    out_ << "load = " << HResultText(hr) << "\n";
     return Failed(hr) ? std::optional<std::string>("") : std::nullopt;
 }
 
@@ -241,9 +235,9 @@ std::optional<std::string> HostCommands::Dirty() {
     ComPtr<IPersistStreamInit> persist;
     const HResult hr = host_.QueryControl(IID_IPersistStreamInit, persist.PutVoid());
     if (Failed(hr)) {
-        return "the control keeps no saved state (" + Hex(hr) + ")";
+        return "the control keeps no saved state (" + HResultText(hr) + ")";
     }
-    out_ << "dirty = " << Hex(persist->IsDirty()) << "\n";
+    out_ << "dirty = " << HResultText(persist->IsDirty()) << "\n";
     return std::nullopt;
 }
 

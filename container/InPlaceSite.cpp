@@ -3,15 +3,7 @@
 #include <cstdio>
 
 namespace kora486 {
-namespace {
-
-std::string Hex(HResult hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::variant<std::unique_ptr<InPlaceSite>, std::string> InPlaceSite::Activate(IUnknown& control,
                                                                               int32_t width,
@@ -32,11 +24,11 @@ std::variant<std::unique_ptr<InPlaceSite>, std::string> InPlaceSite::Activate(IU
     if (const HResult hr = site->object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0,
                                                  site->hostWindow_, &place);
         Failed(hr)) {
-        return "DoVerb(OLEIVERB_INPLACEACTIVATE) failed with " + Hex(hr);
+        return "DoVerb(OLEIVERB_INPLACEACTIVATE) failed with " + HResultText(hr);
     }
     uintptr_t window = 0;
     if (const HResult hr = site->inPlace_->GetWindow(&window); Failed(hr)) {
-        return "the control has no window after its activation: " + Hex(hr);
+        return "the control has no window after its activation: " + HResultText(hr);
     }
     site->controlWindow_ = static_cast<WindowHandle>(window);
     return site;
@@ -57,7 +49,7 @@ std::optional<std::string> InPlaceSite::Resize(int32_t width, int32_t height) {
         return "no window of " + std::to_string(width) + " x " + std::to_string(height);
     }
     if (const HResult hr = inPlace_->SetObjectRects(&place, &place); Failed(hr)) {
-        return "SetObjectRects failed with " + Hex(hr);
+        return "SetObjectRects failed with " + HResultText(hr);
     }
     return std::nullopt;
 }

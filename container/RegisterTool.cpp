@@ -36,21 +36,17 @@ wrong or the library could not be loaded.
 constexpr int ExitFailed = 1;
 constexpr int ExitCannotStart = 2;
 
-std::string Hex(kora486::HResult hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
-    return text;
-}
-
 // A failure as a person reads it: the registry's own codes by name.
 std::string Describe(kora486::HResult hr) {
     switch (static_cast<uint32_t>(hr)) {
         case 0x80070005u:
-            return Hex(hr) + " (access denied: the registry folder or hive is read-only)";
+            return kora486::HResultText(hr) +
+                   " (access denied: the registry folder or hive is read-only)";
         case 0x800703F1u:
-            return Hex(hr) + " (the hive file does not parse; it is left as it is)";
+            return kora486::HResultText(hr) +
+                   " (the hive file does not parse; it is left as it is)";
         default:
-            return Hex(hr);
+            return kora486::HResultText(hr);
     }
 }
 
@@ -138,6 +134,6 @@ int main(int argc, char** argv) {
             std::printf("  %-24s %s\n", name, kora486::GuidToString(guid).c_str());
         }
     }
-    std::printf("%s answered %s\n", entry, Hex(hr).c_str());
+    std::printf("%s answered %s\n", entry, kora486::HResultText(hr).c_str());
     return 0;
 }

@@ -89,12 +89,6 @@ struct Options {
     std::string script = "-";
 };
 
-std::string Hex(kora486::HResult hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
-    return text;
-}
-
 // What the thread's error object says of the last failure, after a colon; nothing without one.
 std::string ErrorDescription() {
     kora486::ComPtr<kora486::IErrorInfo> info;
@@ -115,7 +109,8 @@ std::variant<kora486::CLSID, std::string> RegisteredClass(const Options& options
     if (options.progId) {
         const kora486::HResult hr = kora486::CLSIDFromProgID(options.progId->c_str(), &clsid);
         if (kora486::Failed(hr)) {
-            return *options.progId + " is not a registered ProgID (" + Hex(hr) + ")";
+            return *options.progId + " is not a registered ProgID (" + kora486::HResultText(hr) +
+                   ")";
         }
         return clsid;
     }
@@ -139,10 +134,11 @@ kora486::ControlHost::ClassObjects RegisteredClassObjects(kora486::CLSID control
 // Why the registered class could not be had.
 std::string RegistryFailure(const kora486::CLSID& clsid, kora486::HResult hr) {
     if (hr == kora486::REGDB_E_CLASSNOTREG) {
-        return "class " + kora486::GuidToString(clsid) + " is not registered (" + Hex(hr) + ")";
+        return "class " + kora486::GuidToString(clsid) + " is not registered (" +
+               kora486::HResultText(hr) + ")";
     }
-    return "class " + kora486::GuidToString(clsid) + " could not be loaded (" + Hex(hr) + ")" +
-           ErrorDescription();
+    return "class " + kora486::GuidToString(clsid) + " could not be loaded (" +
+           kora486::HResultText(hr) + ")" + ErrorDescription();
 }
 
 int UsageError(const std::string& message) {

@@ -22,12 +22,6 @@ namespace {
 
 constexpr const char* ProgId = "KORA486.KORA486Ctrl";
 
-std::string Hex(HResult hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
-    return text;
-}
-
 // Where an installation keeps the control library beside the program: the one KORA486_LIBRARY
 // names, else the build tree's control/ folder, or lib/ of an installed prefix.
 std::vector<std::string> LibrariesBesideProgram() {
@@ -60,7 +54,7 @@ bool RegisterLibraryBesideProgram(std::string* error) {
         const HResult hr = registerServer ? registerServer() : E_FAIL;
         dlclose(library);
         if (Failed(hr)) {
-            *error = "registering " + path + " failed with " + Hex(hr);
+            *error = "registering " + path + " failed with " + HResultText(hr);
             return false;
         }
         return true;
@@ -181,7 +175,7 @@ std::unique_ptr<HostedControl> HostedControl::Create(std::string* error) {
         hr = CreateByProgId(hosted->ctrl_.Put());
     }
     if (Failed(hr)) {
-        *error = std::string(ProgId) + " could not be created (" + Hex(hr) + ")";
+        *error = std::string(ProgId) + " could not be created (" + HResultText(hr) + ")";
         return nullptr;
     }
     ComPtr<IPersistStreamInit> persist;
@@ -190,7 +184,7 @@ std::unique_ptr<HostedControl> HostedControl::Create(std::string* error) {
     if (Failed(hosted->ctrl_->QueryInterface(IID_IPersistStreamInit, persist.PutVoid())) ||
         Failed(CreateMemoryStream(design, state.Put())) ||
         Failed(hr = persist->Load(state.Get()))) {
-        *error = "the control did not take the window's design state (" + Hex(hr) + ")";
+        *error = "the control did not take the window's design state (" + HResultText(hr) + ")";
         return nullptr;
     }
     if (!hosted->Connect(error)) {
@@ -211,7 +205,7 @@ bool HostedControl::Connect(std::string* error) {
         hr = events_->Advise(sink_.Get(), &cookie_);
     }
     if (Failed(hr)) {
-        *error = "the control's events could not be connected (" + Hex(hr) + ")";
+        *error = "the control's events could not be connected (" + HResultText(hr) + ")";
         return false;
     }
     return true;
@@ -247,7 +241,7 @@ bool HostedControl::Activate(int width, int height, std::string* error) {
         hr = inPlace->GetWindow(&window);
     }
     if (Failed(hr)) {
-        *error = "the control could not be activated in place (" + Hex(hr) + ")";
+        *error = "the control could not be activated in place (" + HResultText(hr) + ")";
         return false;
     }
     controlWindow_ = static_cast<WindowHandle>(window);

@@ -414,9 +414,7 @@ void MainWindow::Check(HResult result) {
         return;
     }
     // The program's one default handler: the control's own words, from its error object.
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(result));
-    std::string text = std::string("The recording control refused the call (") + code + ")";
+    std::string text = "The recording control refused the call (" + HResultText(result) + ")";
     ComPtr<IErrorInfo> info;
     BSTR description = nullptr;
     if (GetErrorInfo(0, info.Put()) == S_OK && Succeeded(info->GetDescription(&description)) &&

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace kora486 {
 
@@ -42,6 +44,13 @@ inline constexpr bool Succeeded(HResult result) {
 }
 inline constexpr bool Failed(HResult result) {
     return result < 0;
+}
+
+/// A status code as people quote it: "0x80070005".
+inline std::string HResultText(HResult hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
+    return text;
 }
 
 }  // namespace kora486

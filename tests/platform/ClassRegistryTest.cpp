@@ -11,6 +11,7 @@
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/Registrar.h"
 #include "support/FileBytes.h"
+#include "support/OuterUnknown.h"
 #include "support/TempRegistry.h"
 
 namespace kora486 {
@@ -133,27 +134,8 @@ TEST_F(ClassRegistryTest, WhatCannotBeFoundOrLoadedIsSaidPrecisely) {
     }
 }
 
-// An outer object that aggregates the class: it answers IUnknown itself and hands every other
-// interface to the inner unknown.
-class Outer final : public IUnknown {
-public:
-    HResult QueryInterface(const IID& iid, void** object) override {
-        if (iid == IID_IUnknown) {
-            *object = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return inner->QueryInterface(iid, object);
-    }
-    uint32_t AddRef() override { return ++references; }
-    uint32_t Release() override { return --references; }
-
-    IUnknown* inner = nullptr;
-    uint32_t references = 1;
-};
-
 TEST_F(ClassRegistryTest, AnObjectMadeInsideAnOuterOneAnswersAsIt) {
-    Outer outer;
+    testing::OuterUnknown outer;
     ComPtr<IUnknown> refused;
     EXPECT_EQ(CoCreateInstance(CLSID_FakeThing, &outer, CLSCTX_INPROC_SERVER, IID_IFakeThing,
                                refused.PutVoid()),

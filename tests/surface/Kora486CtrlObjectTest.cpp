@@ -7,28 +7,10 @@
 #include "kora486/IKora486Ctrl.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/OleControl.h"
+#include "support/OuterUnknown.h"
 
 namespace kora486 {
 namespace {
-
-// An outer object that aggregates the control: it answers IUnknown itself and hands every other
-// interface to the control's inner unknown.
-class Outer final : public IUnknown {
-public:
-    HResult QueryInterface(const IID& iid, void** object) override {
-        if (iid == IID_IUnknown) {
-            *object = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return inner->QueryInterface(iid, object);
-    }
-    uint32_t AddRef() override { return ++references; }
-    uint32_t Release() override { return --references; }
-
-    IUnknown* inner = nullptr;
-    uint32_t references = 1;
-};
 
 // The control made as a host makes it: the library's class object, then its factory.
 class Kora486CtrlObjectTest : public ::testing::Test {
@@ -142,7 +124,7 @@ TEST_F(Kora486CtrlObjectTest, AnswersItsInterfacesWithOneIdentity) {
 }
 
 TEST_F(Kora486CtrlObjectTest, LivesInsideAnOuterObject) {
-    Outer outer;
+    kora486::testing::OuterUnknown outer;
     ComPtr<IUnknown> refused;
     EXPECT_EQ(factory->CreateInstance(&outer, IID_IKORA486Ctrl, refused.PutVoid()),
               CLASS_E_NOAGGREGATION);
