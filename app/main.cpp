@@ -53,16 +53,13 @@ int main(int argc, char** argv) {
     kora486::SetSysColor(kora486::COLOR_BTNFACE, sonvale::theme::ButtonFaceColorRef());
 
     // SONVALE_MESSAGES=stderr: every box printed and answered with its default, for scripts.
+    sonvale::QtMessageBoxes shown;
+    sonvale::StreamMessageBoxes printed(std::cerr);
     const char* messagesTo = std::getenv("SONVALE_MESSAGES");
-    std::unique_ptr<sonvale::MessageBoxes> messages;
-    auto* shown = new sonvale::QtMessageBoxes();
-    if (messagesTo != nullptr && std::strcmp(messagesTo, "stderr") == 0) {
-        messages = std::make_unique<sonvale::StreamMessageBoxes>(std::cerr);
-        delete shown;
-        shown = nullptr;
-    } else {
-        messages.reset(shown);
-    }
+    sonvale::MessageBoxes& messages =
+        messagesTo != nullptr && std::strcmp(messagesTo, "stderr") == 0
+            ? static_cast<sonvale::MessageBoxes&>(printed)
+            : shown;
 
     // A logout (SIGTERM) or Ctrl-C ends the program as Exit does, asking nothing.
     kora486::SignalWindow endSignals({SIGINT, SIGTERM}, [](int) { QApplication::quit(); });
@@ -70,8 +67,8 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<sonvale::HostedControl> control = sonvale::HostedControl::Create(&error);
     if (!control) {
-        messages->Show({"Sonvale", "The recording control cannot be started: " + error,
-                        sonvale::MessageIcon::Error});
+        messages.Show({"Sonvale", "The recording control cannot be started: " + error,
+                       sonvale::MessageIcon::Error});
         return 1;
     }
     kora486::IKORA486Ctrl& ctrl = control->Ctrl();
@@ -84,13 +81,11 @@ int main(int argc, char** argv) {
         sonvale::LoadSettings(controlSettings, {records, playbacks},
                               {screen.left(), screen.top(), screen.width(), screen.height()});
 
-    sonvale::MainWindow window(*control, *messages, loaded.Settings);
-    if (shown != nullptr) {
-        shown->SetOwner(&window);
-    }
+    sonvale::MainWindow window(*control, messages, loaded.Settings);
+    shown.SetOwner(&window);
     const qreal scale = window.devicePixelRatioF();
     if (!control->Activate(static_cast<int>(240 * scale), static_cast<int>(17 * scale), &error)) {
-        messages->Show({"Sonvale", error, sonvale::MessageIcon::Error});
+        messages.Show({"Sonvale", error, sonvale::MessageIcon::Error});
         return 1;
     }
     if (loaded.Position) {

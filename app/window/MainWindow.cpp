@@ -158,7 +158,9 @@ MainWindow::MainWindow(HostedControl& control, MessageBoxes& messages, AppSettin
     // The tray icon stands for the program: idle, and "Sonvale", until the state says more.
     tray_.setIcon(icons::Get(Icon::Program));
     tray_.setToolTip("Sonvale");
-    tray_.show();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_.show();
+    }
 
     ApplyToneAndLimitSettings();
     RefreshDisplay();
