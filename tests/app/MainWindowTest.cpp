@@ -49,11 +49,6 @@ private:
         return status;
     }
 
-    // Waits, dispatching, until the control is no longer in `state`.
-    bool WaitWhile(int16_t state) {
-        return QTest::qWaitFor([&] { return Status() != state; }, 10000);
-    }
-
 private Q_SLOTS:
     void init() {
         qputenv("KORA486_AUDIO", "virtual");
@@ -119,9 +114,9 @@ private Q_SLOTS:
         // Recording one second: Record held, Play off, the meter shown.
         control_->Ctrl().put_RecordTimeLimit(1.0);
         QTest::mouseClick(w.RecordButton(), Qt::LeftButton);
-        const bool recorded = WaitWhile(StatusRecording);
-        QVERIFY(recorded);
-        QTRY_VERIFY(w.StopButton()->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 2, 10000);
+        QCOMPARE(Status(), int16_t{StatusFileOpen});
+        QVERIFY(w.StopButton()->isChecked());
         QCOMPARE(messages_.shown.size(), size_t{1});
         QCOMPARE(messages_.shown[0].Text,
                  std::string("The recording time limit has been exceeded"));
@@ -133,10 +128,11 @@ private Q_SLOTS:
         QCOMPARE(w.EndTime()->text(), QString("0:00:01.000"));
 
         // Play from a position less than a second before the end: from the start.
+        QSignalSpy played(control_.get(), &HostedControl::PlaybackStopped);
         QTest::mouseClick(w.PlayButton(), Qt::LeftButton);
         QVERIFY(w.PlayButton()->isChecked() || Status() != StatusPlaying);
-        QVERIFY(WaitWhile(StatusPlaying));
-        QTRY_VERIFY(w.StopButton()->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(played.count(), 1, 10000);
+        QVERIFY(w.StopButton()->isChecked());
         QCOMPARE(messages_.shown.size(), size_t{1});
     }
 
