@@ -12,5 +12,6 @@ std::unique_ptr<QObject> MakeThemeTest();
 std::unique_ptr<QObject> MakeAboutDialogTest();
 std::unique_ptr<QObject> MakeHelpTest();
 std::unique_ptr<QObject> MakeMainWindowTest();
+std::unique_ptr<QObject> MakeProgramTest();
 
 }  // namespace sonvale::testing

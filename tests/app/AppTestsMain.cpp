@@ -23,11 +23,13 @@ int main(int argc, char** argv) {
     using sonvale::testing::MakeHelpTest;
     using sonvale::testing::MakeIconsTest;
     using sonvale::testing::MakeMainWindowTest;
+    using sonvale::testing::MakeProgramTest;
     using sonvale::testing::MakeThemeTest;
     int failures = 0;
     bool ran = false;
-    for (const auto make : {MakeControlErrorsTest, MakeIconsTest, MakeThemeTest,
-                            MakeAboutDialogTest, MakeHelpTest, MakeMainWindowTest}) {
+    for (const auto make :
+         {MakeControlErrorsTest, MakeIconsTest, MakeThemeTest, MakeAboutDialogTest, MakeHelpTest,
+          MakeMainWindowTest, MakeProgramTest}) {
         const std::unique_ptr<QObject> test = make();
         const QString name =
             QString::fromLatin1(test->metaObject()->className()).section(QStringLiteral("::"), -1);
