@@ -28,13 +28,7 @@ public:
     explicit ControlSettings(kora486::IKORA486Ctrl& ctrl) : ctrl_(ctrl) {}
     void PutAcmFormat(const std::vector<uint8_t>& format) override {
         kora486::VARIANT value;
-        kora486::SAFEARRAYBOUND bound{static_cast<uint32_t>(format.size()), 0};
-        value.vt = kora486::VT_ARRAY | kora486::VT_UI1;
-        value.parray = kora486::SafeArrayCreate(kora486::VT_UI1, 1, &bound);
-        uint8_t* bytes = nullptr;
-        kora486::SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&bytes));
-        std::copy(format.begin(), format.end(), bytes);
-        kora486::SafeArrayUnaccessData(value.parray);
+        kora486::InitVariantFromBytes(format, &value);
         ctrl_.put_AcmFormat(value);
         kora486::VariantClear(&value);
     }

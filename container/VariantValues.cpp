@@ -64,20 +64,9 @@ HResult ToVariant(const ScriptValue& value, VARIANT* variant) {
                 variant->vt = VT_BSTR;
                 variant->bstrVal = text;
             } else if constexpr (std::is_same_v<T, ByteVector>) {
-                SAFEARRAY* array =
-                    SafeArrayCreateVector(VT_UI1, 0, static_cast<uint32_t>(v.bytes.size()));
-                if (array == nullptr) {
+                if (Failed(InitVariantFromBytes(v.bytes, variant))) {
                     return E_OUTOFMEMORY;
                 }
-                void* data = nullptr;
-                if (Succeeded(SafeArrayAccessData(array, &data))) {
-                    if (!v.bytes.empty()) {
-                        std::memcpy(data, v.bytes.data(), v.bytes.size());
-                    }
-                    SafeArrayUnaccessData(array);
-                }
-                variant->vt = VT_ARRAY | VT_UI1;
-                variant->parray = array;
             } else {
                 return DISP_E_BADVARTYPE;
             }

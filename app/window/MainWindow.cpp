@@ -291,13 +291,7 @@ void MainWindow::OpenRecordingFile(const std::string& fileName, bool playOnly, b
         const std::vector<uint8_t>& format = isMp3 ? settings_.MP3Format : settings_.AcmFormat;
         Check(ctrl.put_BitsPerSample(static_cast<int16_t>(isMp3 ? 100 : settings_.BitsPerSample)));
         VARIANT value;
-        SAFEARRAYBOUND bound{static_cast<uint32_t>(format.size()), 0};
-        value.vt = VT_ARRAY | VT_UI1;
-        value.parray = SafeArrayCreate(VT_UI1, 1, &bound);
-        uint8_t* bytes = nullptr;
-        SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&bytes));
-        std::copy(format.begin(), format.end(), bytes);
-        SafeArrayUnaccessData(value.parray);
+        InitVariantFromBytes(format, &value);
         const HResult accepted = ctrl.put_AcmFormat(value);
         VariantClear(&value);
         Check(accepted);

@@ -295,23 +295,10 @@ HResult Kora486CtrlObject::get_AcmFormat(VARIANT* value) {
     }
     const std::vector<uint8_t>& format = control_.AcmFormat();
     // No format is one byte 0.
-    const uint32_t count = format.empty() ? 1u : static_cast<uint32_t>(format.size());
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, count);
-    if (!array) {
-        return E_OUTOFMEMORY;
-    }
-    void* data = nullptr;
-    if (Failed(SafeArrayAccessData(array, &data))) {
-        SafeArrayDestroy(array);
-        return E_OUTOFMEMORY;
-    }
-    if (!format.empty()) {
-        std::copy(format.begin(), format.end(), static_cast<uint8_t*>(data));
-    }
-    SafeArrayUnaccessData(array);
-    value->vt = VT_ARRAY | VT_UI1;
-    value->parray = array;
-    return S_OK;
+    static constexpr uint8_t NoFormat[1] = {0};
+    return InitVariantFromBytes(
+        format.empty() ? std::span<const uint8_t>(NoFormat) : std::span<const uint8_t>(format),
+        value);
 }
 
 HResult Kora486CtrlObject::put_AcmFormat(const VARIANT& value) {

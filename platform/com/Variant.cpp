@@ -1,5 +1,6 @@
 #include "platform/com/Variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -740,6 +741,25 @@ HResult VariantCopy(VARIANT* destination, const VARIANT* source) {
         return result;
     }
     return Replace(destination, copy);
+}
+
+HResult InitVariantFromBytes(std::span<const uint8_t> bytes, VARIANT* variant, int32_t lowerBound) {
+    if (!variant) {
+        return E_POINTER;
+    }
+    VariantInit(variant);
+    SAFEARRAY* array =
+        SafeArrayCreateVector(VT_UI1, lowerBound, static_cast<uint32_t>(bytes.size()));
+    void* data = nullptr;
+    if (!array || Failed(SafeArrayAccessData(array, &data))) {
+        SafeArrayDestroy(array);
+        return E_OUTOFMEMORY;
+    }
+    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(data));
+    SafeArrayUnaccessData(array);
+    variant->vt = VT_ARRAY | VT_UI1;
+    variant->parray = array;
+    return S_OK;
 }
 
 HResult VariantCopyInd(VARIANT* destination, const VARIANT* source) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/com/HResult.h"
 #include "platform/com/SafeArray.h"
@@ -92,6 +93,11 @@ HResult VariantClear(VARIANT* variant);
 HResult VariantCopy(VARIANT* destination, const VARIANT* source);
 /// Like VariantCopy, but a by-reference source is followed and its value copied.
 HResult VariantCopyInd(VARIANT* destination, const VARIANT* source);
+/// Makes `variant` a byte array (VT_ARRAY | VT_UI1) holding `bytes`, indexed from `lowerBound`,
+/// the way automation hands over a format record; E_OUTOFMEMORY leaves it empty. The caller
+/// clears it.
+HResult InitVariantFromBytes(std::span<const uint8_t> bytes, VARIANT* variant,
+                             int32_t lowerBound = 0);
 
 /// VariantChangeType flag: BOOL becomes "True" or "False" rather than "-1" or "0".
 inline constexpr uint16_t VARIANT_ALPHABOOL = 2;

@@ -12,14 +12,8 @@ namespace kora486::testing {
 /// A byte-array variant (VT_ARRAY | VT_UI1) holding `bytes` from `lowerBound` on, the way a host
 /// hands over a format record. The caller clears it.
 inline VARIANT ByteVector(const std::vector<uint8_t>& bytes, int32_t lowerBound = 0) {
-    SAFEARRAYBOUND bound{static_cast<uint32_t>(bytes.size()), lowerBound};
     VARIANT v;
-    v.vt = VT_ARRAY | VT_UI1;
-    v.parray = SafeArrayCreate(VT_UI1, 1, &bound);
-    uint8_t* data = nullptr;
-    SafeArrayAccessData(v.parray, reinterpret_cast<void**>(&data));
-    std::copy(bytes.begin(), bytes.end(), data);
-    SafeArrayUnaccessData(v.parray);
+    InitVariantFromBytes(bytes, &v, lowerBound);
     return v;
 }
 
