@@ -12,6 +12,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Strings.h"
 #include "platform/com/Unknown.h"
+#include "platform/graphics/Geometry.h"
 
 namespace kora486 {
 
@@ -20,13 +21,8 @@ inline constexpr Guid IID_IPropertyPage{
 inline constexpr Guid IID_IPropertyPageSite{
     0xB196B28C, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 
-/// A rectangle in pixels, right and bottom excluded.
-struct RECT {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
+/// A page's place in its frame, in pixels (right and bottom excluded).
+using RECT = Rect;
 
 /// What one item of a dialog is.
 enum class DialogItemKind : uint8_t {
