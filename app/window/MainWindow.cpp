@@ -109,7 +109,8 @@ MainWindow::MainWindow(HostedControl& control, MessageBoxes& messages, AppSettin
 
     trackBar_ = new QSlider(Qt::Horizontal, this);
     trackBar_->setObjectName("TrackBar1");
-    trackBar_->setGeometry(0, 76, 257, 29);
+    // 256 rather than 257: the last pixel would fall outside the window and cut the handle.
+    trackBar_->setGeometry(0, 76, 256, 29);
     trackBar_->setRange(0, BarMax);
     trackBar_->setPageStep(10);
     trackBar_->setTickPosition(QSlider::NoTicks);
