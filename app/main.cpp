@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
         window.move(loaded.Position->Left, loaded.Position->Top);
     }
     QObject::connect(&window, &sonvale::MainWindow::Finished, &application, &QApplication::quit);
-    if (loaded.Settings.ShowOnStartup) {
+    // Hidden at start, the program lives in the tray; with no tray to live in, it shows.
+    if (loaded.Settings.ShowOnStartup || !QSystemTrayIcon::isSystemTrayAvailable()) {
         window.show();
     }
 

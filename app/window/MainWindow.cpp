@@ -159,6 +159,14 @@ MainWindow::MainWindow(HostedControl& control, MessageBoxes& messages, AppSettin
     // The tray icon stands for the program: idle, and "Sonvale", until the state says more.
     tray_.setIcon(icons::Get(Icon::Program));
     tray_.setToolTip("Sonvale");
+    // A window hidden at start lives in the tray; a click there brings it back.
+    connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
+        if (isHidden()) {
+            show();
+            raise();
+            activateWindow();
+        }
+    });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_.show();
     }
@@ -369,8 +377,13 @@ void MainWindow::RefreshDisplay() {
         status == StatusRecording ? (pausedRun ? "Sonvale Recording (Paused)" : "Sonvale Recording")
         : status == StatusPlaying ? (pausedRun ? "Sonvale Playing (Paused)" : "Sonvale Playing")
                                   : "Sonvale";
-    tray_.setIcon(icons::Get(trayIcon));
-    tray_.setToolTip(tip);
+    if (trayIcon != trayIcon_) {
+        trayIcon_ = trayIcon;
+        tray_.setIcon(icons::Get(trayIcon));
+    }
+    if (tray_.toolTip() != QLatin1String(tip)) {
+        tray_.setToolTip(tip);
+    }
     if (!open) {
         fileNamePanel_->clear();
         endTime_->setText("0");

@@ -16,6 +16,7 @@
 #include "app/commandline/CommandLine.h"
 #include "app/help/HelpWindow.h"
 #include "app/messages/MessageBoxes.h"
+#include "app/resources/Icons.h"
 #include "app/settings/AppSettings.h"
 #include "platform/com/HResult.h"
 
@@ -61,6 +62,11 @@ public:
     QAction* SaveAsAction() const { return saveAs_; }
     MeterWidget* Meter() const { return meter_; }
     const QSystemTrayIcon& Tray() const { return tray_; }
+    /// What the tray and the Vox button show now, as RefreshDisplay left them.
+    icons::Icon TrayIconShown() const { return trayIcon_; }
+    icons::Icon VoxGlyphShown() const {
+        return voxPausedGlyphShown_ ? icons::Icon::VoxPausedGlyph : icons::Icon::VoxGlyph;
+    }
 
 Q_SIGNALS:
     /// The program should end (a command-line run is over).
@@ -95,6 +101,7 @@ private:
     bool quitAfterPlayback_ = false;
     bool quitAfterRecording_ = false;
     bool voxPausedGlyphShown_ = false;
+    icons::Icon trayIcon_ = icons::Icon::Program;
 
     QMenuBar* menuBar_ = nullptr;
     QAction* saveAs_ = nullptr;

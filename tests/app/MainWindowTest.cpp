@@ -8,6 +8,9 @@
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "app/host/HostedControl.h"
@@ -15,11 +18,13 @@
 #include "kora486/ControlCodes.h"
 #include "support/TempFolder.h"
 #include "support/TempRegistry.h"
+#include "support/WavBuilder.h"
 
 namespace sonvale {
 namespace {
 
 using namespace kora486;
+using icons::Icon;
 
 // Every box the window shows, answered with its default.
 class RecordedMessages final : public MessageBoxes {
@@ -30,6 +35,80 @@ public:
     }
     std::vector<Message> shown;
 };
+
+// The states the window's refresh tells apart, each reached as a user would.
+enum class State {
+    NoFile,
+    EmptyFile,
+    StoppedWithSound,
+    PlayOnlyFile,
+    Recording,
+    RecordingPaused,
+    RecordingVoxPaused,
+    Playing,
+    PlayingPaused,
+};
+
+enum class Held { Record, Play, Stop };
+
+struct RefreshCase {
+    const char* name;
+    State state;
+    int16_t status;
+    bool saveAs, record, play, pauseAndStop, bar, voxAndInsert, meter;
+    Held held;
+    const char* fileName;
+    const char* endTime;  // null while it moves
+    const char* tip;
+    Icon trayIcon;
+    Icon voxGlyph;
+};
+
+// clang-format off
+constexpr RefreshCase kRefreshCases[] = {
+//   name                    state                      status  saveAs record play   p&s    bar    vox&ins meter  held        file name     end time       tray tip                       tray icon        Vox glyph
+    {"no file",              State::NoFile,             0,      false, false, false, false, false, true,  false, Held::Stop,   "",           "0",           "Sonvale",                     Icon::Program,   Icon::VoxGlyph},
+    {"empty new file",       State::EmptyFile,          2,      true,  true,  false, true,  false, true,  false, Held::Stop,   "(Untitled)", "0",           "Sonvale",                     Icon::Program,   Icon::VoxGlyph},
+    {"stopped with sound",   State::StoppedWithSound,   2,      true,  true,  true,  true,  true,  true,  false, Held::Stop,   "take.wav",   "0:00:01.000", "Sonvale",                     Icon::Program,   Icon::VoxGlyph},
+    {"play-only file",       State::PlayOnlyFile,       2,      true,  false, true,  true,  true,  true,  false, Held::Stop,   "take.wav",   "0:00:01.000", "Sonvale",                     Icon::Program,   Icon::VoxGlyph},
+    {"recording",            State::Recording,          3,      true,  true,  false, true,  false, false, true,  Held::Record, "(Untitled)", nullptr,       "Sonvale Recording",           Icon::Recording, Icon::VoxGlyph},
+    {"recording paused",     State::RecordingPaused,    3,      true,  true,  false, true,  false, false, true,  Held::Record, "(Untitled)", "0",           "Sonvale Recording (Paused)",  Icon::Paused,    Icon::VoxGlyph},
+    {"recording VOX-paused", State::RecordingVoxPaused, 3,      true,  true,  false, true,  false, false, true,  Held::Record, "(Untitled)", nullptr,       "Sonvale Recording",           Icon::Recording, Icon::VoxPausedGlyph},
+    {"playing",              State::Playing,            4,      true,  false, true,  true,  false, true,  true,  Held::Play,   "hour.wav",   "1:00:00.000", "Sonvale Playing",             Icon::Playing,   Icon::VoxGlyph},
+    {"playing paused",       State::PlayingPaused,      4,      true,  false, true,  true,  false, true,  true,  Held::Play,   "hour.wav",   "1:00:00.000", "Sonvale Playing (Paused)",    Icon::Paused,    Icon::VoxGlyph},
+};
+// clang-format on
+
+// Whether a picture of the meter shows lit segments: the input's -6 dBFS lights the green ones.
+bool ShowsLevels(const QImage& meter) {
+    for (int y = 0; y < meter.height(); ++y) {
+        for (int x = 0; x < meter.width(); ++x) {
+            const QColor pixel = meter.pixelColor(x, y);
+            if (pixel.green() > 150 && pixel.red() < 100 && pixel.blue() < 100) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A silent 44.1 kHz stereo WAV file of `seconds`, its data left sparse on disk.
+std::string WriteSilentWav(const std::filesystem::path& path, uint32_t seconds) {
+    const uint32_t dataBytes = seconds * 44100 * 4;
+    const std::vector<uint8_t> header =
+        kora486::testing::WavBuilder()
+            .Riff()
+            .Chunk("fmt ", kora486::testing::WavBuilder::Format(1, 2, 44100, 16, 16))
+            .Chunk("data", {}, dataBytes)
+            .Bytes(4 + 24 + 8 + dataBytes);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()),
+                  static_cast<std::streamsize>(header.size()));
+    }
+    std::filesystem::resize_file(path, header.size() + dataBytes);
+    return path.string();
+}
 
 }  // namespace
 
@@ -42,6 +121,53 @@ private:
     std::unique_ptr<HostedControl> control_;
     std::unique_ptr<MainWindow> window_;
     RecordedMessages messages_;
+
+    // Brings the window into `state` through its own commands and buttons.
+    void Reach(State state) {
+        const std::filesystem::path folder = folder_->Dir();
+        switch (state) {
+            case State::NoFile:
+                break;
+            case State::EmptyFile:
+                window_->OpenRecordingFile("", false, false);
+                break;
+            case State::StoppedWithSound:
+            case State::PlayOnlyFile:
+                window_->OpenRecordingFile(WriteSilentWav(folder / "take.wav", 1),
+                                           state == State::PlayOnlyFile, false);
+                break;
+            case State::RecordingVoxPaused: {
+                // Every level lies below a 0 dB threshold, so VOX pauses after a tenth of a second.
+                AppSettings vox;
+                vox.UseVox = true;
+                vox.VoxPauseLevel = 0.0;
+                vox.VoxRestartLevel = 0.0;
+                vox.VoxPauseTime = 0.1;
+                window_ = std::make_unique<MainWindow>(*control_, messages_, vox);
+                window_->show();
+                window_->OpenRecordingFile("", false, false);
+                QTest::mouseClick(window_->RecordButton(), Qt::LeftButton);
+                break;
+            }
+            case State::Recording:
+            case State::RecordingPaused:
+                window_->OpenRecordingFile("", false, false);
+                if (state == State::RecordingPaused) {
+                    QTest::mouseClick(window_->PauseButton(), Qt::LeftButton);
+                }
+                QTest::mouseClick(window_->RecordButton(), Qt::LeftButton);
+                break;
+            case State::Playing:
+            case State::PlayingPaused:
+                // An hour, so that the fast clock cannot play it out while the test looks.
+                window_->OpenRecordingFile(WriteSilentWav(folder / "hour.wav", 3600), false, false);
+                if (state == State::PlayingPaused) {
+                    QTest::mouseClick(window_->PauseButton(), Qt::LeftButton);
+                }
+                QTest::mouseClick(window_->PlayButton(), Qt::LeftButton);
+                break;
+        }
+    }
 
     int16_t Status() {
         int16_t status = 0;
@@ -75,46 +201,82 @@ private Q_SLOTS:
         qunsetenv("TMPDIR");
     }
 
-    // What the window shows follows the control's state, one state at a time.
-    void refreshFollowsTheState() {
+    // What the window shows follows the control's state: each state reached as a user would,
+    // then every part of the window the refresh sets.
+    void refreshDisplayFollowsTheState_data() {
+        QTest::addColumn<int>("row");
+        for (size_t i = 0; i < std::size(kRefreshCases); ++i) {
+            QTest::newRow(kRefreshCases[i].name) << static_cast<int>(i);
+        }
+    }
+
+    void refreshDisplayFollowsTheState() {
+        QFETCH(int, row);
+        const RefreshCase& c = kRefreshCases[row];
+        Reach(c.state);
         MainWindow& w = *window_;
-        // No file.
-        QVERIFY(!w.RecordButton()->isEnabled());
-        QVERIFY(!w.PlayButton()->isEnabled());
-        QVERIFY(!w.StopButton()->isEnabled());
-        QVERIFY(w.StopButton()->isChecked());
-        QVERIFY(!w.SaveAsAction()->isEnabled());
-        QCOMPARE(w.EndTime()->text(), QString("0"));
-        QCOMPARE(w.FileNamePanel()->text(), QString());
-        QCOMPARE(w.Tray().toolTip(), QString("Sonvale"));
+        if (c.state == State::RecordingVoxPaused) {
+            // VOX pauses on the engine's thread; the timer's next refresh shows it.
+            QTRY_VERIFY_WITH_TIMEOUT(w.VoxGlyphShown() == Icon::VoxPausedGlyph, 5000);
+        }
+        QCOMPARE(Status(), c.status);
+        QCOMPARE(w.SaveAsAction()->isEnabled(), c.saveAs);
+        QCOMPARE(w.RecordButton()->isEnabled(), c.record);
+        QCOMPARE(w.PlayButton()->isEnabled(), c.play);
+        QCOMPARE(w.PauseButton()->isEnabled(), c.pauseAndStop);
+        QCOMPARE(w.StopButton()->isEnabled(), c.pauseAndStop);
+        QCOMPARE(w.TrackBar()->isEnabled(), c.bar);
+        QCOMPARE(w.VoxButton()->isEnabled(), c.voxAndInsert);
+        QCOMPARE(w.InsertModeButton()->isEnabled(), c.voxAndInsert);
+        QCOMPARE(w.Meter()->isVisible(), c.meter);
+        QToolButton* held = c.held == Held::Record ? w.RecordButton()
+                            : c.held == Held::Play ? w.PlayButton()
+                                                   : w.StopButton();
+        QVERIFY(held->isChecked());
+        QCOMPARE(w.FileNamePanel()->text(), QString(c.fileName));
+        if (c.endTime != nullptr) {
+            QCOMPARE(w.EndTime()->text(), QString(c.endTime));
+        }
+        QCOMPARE(w.Tray().toolTip(), QString(c.tip));
+        QCOMPARE(w.TrayIconShown(), c.trayIcon);
+        QCOMPARE(w.VoxGlyphShown(), c.voxGlyph);
+    }
 
-        // An empty new file: Record, not Play; the bar off; lengths "0".
+    // Record, pause, play and stop through the buttons, the meter drawing the input's level.
+    void theButtonsDriveTheControlAndTheMeterMoves() {
+        MainWindow& w = *window_;
         w.OpenRecordingFile("", false, false);
-        QCOMPARE(Status(), int16_t{StatusFileOpen});
-        QVERIFY(w.RecordButton()->isEnabled());
-        QVERIFY(!w.PlayButton()->isEnabled());
-        QVERIFY(!w.TrackBar()->isEnabled());
-        QVERIFY(w.SaveAsAction()->isEnabled());
-        QCOMPARE(w.FileNamePanel()->text(), QString("(Untitled)"));
-        QCOMPARE(w.PositionPanel()->text(), QString("0"));
-
-        // Recording, paused at its start: the tray says so.
-        QSignalSpy stops(control_.get(), &HostedControl::RecordingStopped);
-        QTest::mouseClick(w.PauseButton(), Qt::LeftButton);
+        QVERIFY(!ShowsLevels(w.Meter()->grab().toImage()));
         QTest::mouseClick(w.RecordButton(), Qt::LeftButton);
         QCOMPARE(Status(), int16_t{StatusRecording});
-        QCOMPARE(w.Tray().toolTip(), QString("Sonvale Recording (Paused)"));
-        QVERIFY(w.RecordButton()->isChecked());
-        QVERIFY(!w.PlayButton()->isEnabled());
-        QVERIFY(!w.VoxButton()->isEnabled());
-        QTest::mouseClick(w.StopButton(), Qt::LeftButton);
-        QTRY_COMPARE(stops.count(), 1);  // heard of before the next recording starts
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsLevels(w.Meter()->grab().toImage()), 5000);
         QTest::mouseClick(w.PauseButton(), Qt::LeftButton);
+        int16_t paused = 0;
+        control_->Ctrl().get_Paused(&paused);
+        QCOMPARE(paused, int16_t{1});
+        QTest::mouseClick(w.PauseButton(), Qt::LeftButton);
+        QSignalSpy stops(control_.get(), &HostedControl::RecordingStopped);
+        QTest::mouseClick(w.StopButton(), Qt::LeftButton);
+        QTRY_COMPARE(stops.count(), 1);
+        QCOMPARE(Status(), int16_t{StatusFileOpen});
+        QVERIFY(w.PlayButton()->isEnabled());
 
-        // Recording one second: Record held, Play off, the meter shown.
+        QSignalSpy played(control_.get(), &HostedControl::PlaybackStopped);
+        QTest::mouseClick(w.PlayButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(played.count(), 1, 10000);
+        QVERIFY(w.StopButton()->isChecked());
+        QVERIFY(messages_.shown.empty());
+    }
+
+    // A recording that reaches its time limit stops with its message, and the file it made
+    // plays from its start although the position stands at its end.
+    void aRecordingStoppedAtItsLimitPlaysBack() {
+        MainWindow& w = *window_;
+        w.OpenRecordingFile("", false, false);
+        QSignalSpy stops(control_.get(), &HostedControl::RecordingStopped);
         control_->Ctrl().put_RecordTimeLimit(1.0);
         QTest::mouseClick(w.RecordButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 1, 10000);
         QCOMPARE(Status(), int16_t{StatusFileOpen});
         QVERIFY(w.StopButton()->isChecked());
         QCOMPARE(messages_.shown.size(), size_t{1});
@@ -123,14 +285,10 @@ private Q_SLOTS:
         int32_t samples = 0;
         control_->Ctrl().get_NumSamples(&samples);
         QCOMPARE(samples, 44100);
-        QVERIFY(w.PlayButton()->isEnabled());
-        QVERIFY(w.TrackBar()->isEnabled());
         QCOMPARE(w.EndTime()->text(), QString("0:00:01.000"));
 
-        // Play from a position less than a second before the end: from the start.
         QSignalSpy played(control_.get(), &HostedControl::PlaybackStopped);
         QTest::mouseClick(w.PlayButton(), Qt::LeftButton);
-        QVERIFY(w.PlayButton()->isChecked() || Status() != StatusPlaying);
         QTRY_COMPARE_WITH_TIMEOUT(played.count(), 1, 10000);
         QVERIFY(w.StopButton()->isChecked());
         QCOMPARE(messages_.shown.size(), size_t{1});
