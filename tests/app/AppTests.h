@@ -13,5 +13,6 @@ std::unique_ptr<QObject> MakeAboutDialogTest();
 std::unique_ptr<QObject> MakeHelpTest();
 std::unique_ptr<QObject> MakeMainWindowTest();
 std::unique_ptr<QObject> MakeProgramTest();
+std::unique_ptr<QObject> MakeTrayTest();
 
 }  // namespace sonvale::testing

@@ -25,11 +25,12 @@ int main(int argc, char** argv) {
     using sonvale::testing::MakeMainWindowTest;
     using sonvale::testing::MakeProgramTest;
     using sonvale::testing::MakeThemeTest;
+    using sonvale::testing::MakeTrayTest;
     int failures = 0;
     bool ran = false;
     for (const auto make :
          {MakeControlErrorsTest, MakeIconsTest, MakeThemeTest, MakeAboutDialogTest, MakeHelpTest,
-          MakeMainWindowTest, MakeProgramTest}) {
+          MakeMainWindowTest, MakeProgramTest, MakeTrayTest}) {
         const std::unique_ptr<QObject> test = make();
         const QString name =
             QString::fromLatin1(test->metaObject()->className()).section(QStringLiteral("::"), -1);

@@ -13,11 +13,10 @@
 #include <iterator>
 #include <vector>
 
+#include "app/HostedWindow.h"
 #include "app/host/HostedControl.h"
 #include "app/window/MeterWidget.h"
 #include "kora486/ControlCodes.h"
-#include "support/TempFolder.h"
-#include "support/TempRegistry.h"
 #include "support/WavBuilder.h"
 
 namespace sonvale {
@@ -25,16 +24,6 @@ namespace {
 
 using namespace kora486;
 using icons::Icon;
-
-// Every box the window shows, answered with its default.
-class RecordedMessages final : public MessageBoxes {
-public:
-    MessageAnswer Show(const Message& message) override {
-        shown.push_back(message);
-        return message.Default;
-    }
-    std::vector<Message> shown;
-};
 
 // The states the window's refresh tells apart, each reached as a user would.
 enum class State {
@@ -116,25 +105,21 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<kora486::testing::TempRegistry> registry_;
-    std::unique_ptr<kora486::testing::TempFolder> folder_;
-    std::unique_ptr<HostedControl> control_;
-    std::unique_ptr<MainWindow> window_;
-    RecordedMessages messages_;
+    std::unique_ptr<testing::HostedWindow> hosted_;
 
     // Brings the window into `state` through its own commands and buttons.
     void Reach(State state) {
-        const std::filesystem::path folder = folder_->Dir();
+        const std::filesystem::path folder = hosted_->Folder();
         switch (state) {
             case State::NoFile:
                 break;
             case State::EmptyFile:
-                window_->OpenRecordingFile("", false, false);
+                hosted_->Window().OpenRecordingFile("", false, false);
                 break;
             case State::StoppedWithSound:
             case State::PlayOnlyFile:
-                window_->OpenRecordingFile(WriteSilentWav(folder / "take.wav", 1),
-                                           state == State::PlayOnlyFile, false);
+                hosted_->Window().OpenRecordingFile(WriteSilentWav(folder / "take.wav", 1),
+                                                    state == State::PlayOnlyFile, false);
                 break;
             case State::RecordingVoxPaused: {
                 // Every level lies below a 0 dB threshold, so VOX pauses after a tenth of a second.
@@ -143,63 +128,42 @@ private:
                 vox.VoxPauseLevel = 0.0;
                 vox.VoxRestartLevel = 0.0;
                 vox.VoxPauseTime = 0.1;
-                window_ = std::make_unique<MainWindow>(*control_, messages_, vox);
-                window_->show();
-                window_->OpenRecordingFile("", false, false);
-                QTest::mouseClick(window_->RecordButton(), Qt::LeftButton);
+                hosted_->MakeWindow(vox).show();
+                hosted_->Window().OpenRecordingFile("", false, false);
+                QTest::mouseClick(hosted_->Window().RecordButton(), Qt::LeftButton);
                 break;
             }
             case State::Recording:
             case State::RecordingPaused:
-                window_->OpenRecordingFile("", false, false);
+                hosted_->Window().OpenRecordingFile("", false, false);
                 if (state == State::RecordingPaused) {
-                    QTest::mouseClick(window_->PauseButton(), Qt::LeftButton);
+                    QTest::mouseClick(hosted_->Window().PauseButton(), Qt::LeftButton);
                 }
-                QTest::mouseClick(window_->RecordButton(), Qt::LeftButton);
+                QTest::mouseClick(hosted_->Window().RecordButton(), Qt::LeftButton);
                 break;
             case State::Playing:
             case State::PlayingPaused:
                 // An hour, so that the fast clock cannot play it out while the test looks.
-                window_->OpenRecordingFile(WriteSilentWav(folder / "hour.wav", 3600), false, false);
+                hosted_->Window().OpenRecordingFile(WriteSilentWav(folder / "hour.wav", 3600),
+                                                    false, false);
                 if (state == State::PlayingPaused) {
-                    QTest::mouseClick(window_->PauseButton(), Qt::LeftButton);
+                    QTest::mouseClick(hosted_->Window().PauseButton(), Qt::LeftButton);
                 }
-                QTest::mouseClick(window_->PlayButton(), Qt::LeftButton);
+                QTest::mouseClick(hosted_->Window().PlayButton(), Qt::LeftButton);
                 break;
         }
     }
 
-    int16_t Status() {
-        int16_t status = 0;
-        control_->Ctrl().get_Status(&status);
-        return status;
-    }
+    int16_t Status() { return hosted_->Status(); }
 
 private Q_SLOTS:
     void init() {
-        qputenv("KORA486_AUDIO", "virtual");
-        qputenv("KORA486_VIRTUAL_CLOCK", "fast");
-        qputenv("KORA486_VIRTUAL_INPUT", "sine:1000:-6");
-        qputenv("KORA486_LIBRARY", KORA486_CONTROL_LIBRARY);
-        registry_ = std::make_unique<kora486::testing::TempRegistry>();
-        folder_ = std::make_unique<kora486::testing::TempFolder>("sonvale-window");
-        qputenv("TMPDIR", QByteArray::fromStdString(folder_->Dir().string()));
-        std::string error;
-        control_ = HostedControl::Create(&error);
-        QVERIFY2(control_ != nullptr, error.c_str());
-        QVERIFY2(control_->Activate(240, 17, &error), error.c_str());
-        messages_.shown.clear();
-        window_ = std::make_unique<MainWindow>(*control_, messages_, AppSettings{});
-        window_->show();
+        hosted_ = std::make_unique<testing::HostedWindow>();
+        QVERIFY2(hosted_->Error().empty(), hosted_->Error().c_str());
+        hosted_->MakeWindow().show();
     }
 
-    void cleanup() {
-        window_.reset();
-        control_.reset();
-        folder_.reset();
-        registry_.reset();
-        qunsetenv("TMPDIR");
-    }
+    void cleanup() { hosted_.reset(); }
 
     // What the window shows follows the control's state: each state reached as a user would,
     // then every part of the window the refresh sets.
@@ -214,7 +178,7 @@ private Q_SLOTS:
         QFETCH(int, row);
         const RefreshCase& c = kRefreshCases[row];
         Reach(c.state);
-        MainWindow& w = *window_;
+        MainWindow& w = hosted_->Window();
         if (c.state == State::RecordingVoxPaused) {
             // VOX pauses on the engine's thread; the timer's next refresh shows it.
             QTRY_VERIFY_WITH_TIMEOUT(w.VoxGlyphShown() == Icon::VoxPausedGlyph, 5000);
@@ -244,7 +208,7 @@ private Q_SLOTS:
 
     // Record, pause, play and stop through the buttons, the meter drawing the input's level.
     void theButtonsDriveTheControlAndTheMeterMoves() {
-        MainWindow& w = *window_;
+        MainWindow& w = hosted_->Window();
         w.OpenRecordingFile("", false, false);
         QVERIFY(!ShowsLevels(w.Meter()->grab().toImage()));
         QTest::mouseClick(w.RecordButton(), Qt::LeftButton);
@@ -252,46 +216,46 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ShowsLevels(w.Meter()->grab().toImage()), 5000);
         QTest::mouseClick(w.PauseButton(), Qt::LeftButton);
         int16_t paused = 0;
-        control_->Ctrl().get_Paused(&paused);
+        hosted_->Control().Ctrl().get_Paused(&paused);
         QCOMPARE(paused, int16_t{1});
         QTest::mouseClick(w.PauseButton(), Qt::LeftButton);
-        QSignalSpy stops(control_.get(), &HostedControl::RecordingStopped);
+        QSignalSpy stops(&hosted_->Control(), &HostedControl::RecordingStopped);
         QTest::mouseClick(w.StopButton(), Qt::LeftButton);
         QTRY_COMPARE(stops.count(), 1);
         QCOMPARE(Status(), int16_t{StatusFileOpen});
         QVERIFY(w.PlayButton()->isEnabled());
 
-        QSignalSpy played(control_.get(), &HostedControl::PlaybackStopped);
+        QSignalSpy played(&hosted_->Control(), &HostedControl::PlaybackStopped);
         QTest::mouseClick(w.PlayButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(played.count(), 1, 10000);
         QVERIFY(w.StopButton()->isChecked());
-        QVERIFY(messages_.shown.empty());
+        QVERIFY(hosted_->messages.shown.empty());
     }
 
     // A recording that reaches its time limit stops with its message, and the file it made
     // plays from its start although the position stands at its end.
     void aRecordingStoppedAtItsLimitPlaysBack() {
-        MainWindow& w = *window_;
+        MainWindow& w = hosted_->Window();
         w.OpenRecordingFile("", false, false);
-        QSignalSpy stops(control_.get(), &HostedControl::RecordingStopped);
-        control_->Ctrl().put_RecordTimeLimit(1.0);
+        QSignalSpy stops(&hosted_->Control(), &HostedControl::RecordingStopped);
+        hosted_->Control().Ctrl().put_RecordTimeLimit(1.0);
         QTest::mouseClick(w.RecordButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 1, 10000);
         QCOMPARE(Status(), int16_t{StatusFileOpen});
         QVERIFY(w.StopButton()->isChecked());
-        QCOMPARE(messages_.shown.size(), size_t{1});
-        QCOMPARE(messages_.shown[0].Text,
+        QCOMPARE(hosted_->messages.shown.size(), size_t{1});
+        QCOMPARE(hosted_->messages.shown[0].Text,
                  std::string("The recording time limit has been exceeded"));
         int32_t samples = 0;
-        control_->Ctrl().get_NumSamples(&samples);
+        hosted_->Control().Ctrl().get_NumSamples(&samples);
         QCOMPARE(samples, 44100);
         QCOMPARE(w.EndTime()->text(), QString("0:00:01.000"));
 
-        QSignalSpy played(control_.get(), &HostedControl::PlaybackStopped);
+        QSignalSpy played(&hosted_->Control(), &HostedControl::PlaybackStopped);
         QTest::mouseClick(w.PlayButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(played.count(), 1, 10000);
         QVERIFY(w.StopButton()->isChecked());
-        QCOMPARE(messages_.shown.size(), size_t{1});
+        QCOMPARE(hosted_->messages.shown.size(), size_t{1});
     }
 
     // A value the control refuses is shown in its own words, and the rest of the handler is
@@ -299,12 +263,11 @@ private Q_SLOTS:
     void aRefusedWriteIsShownAndEndsTheHandler() {
         AppSettings odd;
         odd.SampleRate = 12345;
-        window_ = std::make_unique<MainWindow>(*control_, messages_, odd);
-        window_->OpenRecordingFile("", false, false);
-        QCOMPARE(messages_.shown.size(), size_t{1});
-        QVERIFY2(messages_.shown[0].Text.rfind("KORA486 SampleRate", 0) == 0,
-                 messages_.shown[0].Text.c_str());
-        QCOMPARE(messages_.shown[0].Caption, std::string("Sonvale"));
+        hosted_->MakeWindow(odd).OpenRecordingFile("", false, false);
+        QCOMPARE(hosted_->messages.shown.size(), size_t{1});
+        QVERIFY2(hosted_->messages.shown[0].Text.rfind("KORA486 SampleRate", 0) == 0,
+                 hosted_->messages.shown[0].Text.c_str());
+        QCOMPARE(hosted_->messages.shown[0].Caption, std::string("Sonvale"));
         QVERIFY(Status() < StatusFileOpen);
     }
 
@@ -320,7 +283,7 @@ private Q_SLOTS:
     }
 
     void everyButtonHasANameAndTheMeterToo() {
-        for (QToolButton* button : window_->findChildren<QToolButton*>()) {
+        for (QToolButton* button : hosted_->Window().findChildren<QToolButton*>()) {
             if (button->objectName().startsWith("qt_")) {
                 continue;  // the menu bar's own overflow button
             }
@@ -329,7 +292,8 @@ private Q_SLOTS:
             QVERIFY2(!access->text(QAccessible::Name).isEmpty(), qPrintable(button->objectName()));
             QVERIFY(button->focusPolicy() & Qt::TabFocus);
         }
-        QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(window_->Meter());
+        QAccessibleInterface* meter =
+            QAccessible::queryAccessibleInterface(hosted_->Window().Meter());
         QCOMPARE(meter->text(QAccessible::Name), QString("Level meter"));
     }
 };
