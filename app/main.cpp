@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "app/commandline/CommandLine.h"
 #include "app/host/HostedControl.h"
+#include "app/recovery/LeftRecordings.h"
 #include "app/settings/SettingsStore.h"
 #include "app/theme/Theme.h"
 #include "app/window/MainWindow.h"
@@ -20,6 +22,7 @@
 #include "platform/com/Strings.h"
 #include "platform/graphics/SystemColors.h"
 #include "platform/messaging/SignalWindow.h"
+#include "platform/shell/TemporaryFiles.h"
 
 namespace {
 
@@ -93,8 +96,22 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    window.RunCommandLine(sonvale::ParseCommandLine(
-        arguments, {records, playbacks}, sonvale::LocalClock(sonvale::CurrentLocalDateTime)));
+    const sonvale::CommandLine commandLine = sonvale::ParseCommandLine(
+        arguments, {records, playbacks}, sonvale::LocalClock(sonvale::CurrentLocalDateTime));
+    window.RunCommandLine(commandLine);
+    // What an interrupted session left is offered once the window is up; a run that plays or
+    // records by its command line asks nothing, and a run without a user is only told.
+    if (commandLine.Start == sonvale::StartCommand::None) {
+        if (&messages == &printed) {
+            for (const sonvale::LeftRecording& left :
+                 sonvale::FindLeftRecordings(kora486::TemporaryDirectory())) {
+                std::cerr << "Sonvale: a recording an interrupted session left is in " << left.Path
+                          << "\n";
+            }
+        } else {
+            QTimer::singleShot(0, &window, &sonvale::MainWindow::OfferLeftRecordings);
+        }
+    }
     const int status = application.exec();
     const int signal = endSignals.Caught();
     if (signal != 0) {

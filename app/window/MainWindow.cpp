@@ -15,7 +15,9 @@
 #include "app/resources/Icons.h"
 #include "app/settings/SettingsStore.h"
 #include "app/theme/Theme.h"
+#include "app/window/GuardedHandlers.h"
 #include "app/window/MeterWidget.h"
+#include "app/window/QtFileDialogs.h"
 #include "kora486/ControlCodes.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
@@ -47,18 +49,6 @@ QToolButton* SpeedButton(QWidget* parent, const QString& hint, QRect place) {
 
 using icons::Icon;
 
-// A call the control refused: the rest of the handler in progress is skipped.
-struct RefusedCall {};
-
-// Runs a handler's body; a refusal, already shown, ends it there.
-template <typename Body>
-void Guarded(Body body) {
-    try {
-        body();
-    } catch (const RefusedCall&) {
-    }
-}
-
 }  // namespace
 
 std::string FormatPosition(double seconds) {
@@ -76,7 +66,11 @@ int BarPosition(double position, double total) {
 }
 
 MainWindow::MainWindow(HostedControl& control, MessageBoxes& messages, AppSettings settings)
-    : control_(control), messages_(messages), settings_(std::move(settings)) {
+    : control_(control),
+      messages_(messages),
+      settings_(std::move(settings)),
+      ownDialogs_(std::make_unique<QtFileDialogs>(this)),
+      dialogs_(ownDialogs_.get()) {
     setWindowTitle("Sonvale 2");
     setWindowIcon(icons::Get(Icon::Program));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -149,6 +143,10 @@ MainWindow::MainWindow(HostedControl& control, MessageBoxes& messages, AppSettin
     positionPanel_->setAccessibleName("Position in the file");
     statusBar_->addWidget(fileNamePanel_);
     statusBar_->addWidget(positionPanel_);
+    for (QWidget* part : {static_cast<QWidget*>(statusBar_), static_cast<QWidget*>(fileNamePanel_),
+                          static_cast<QWidget*>(positionPanel_)}) {
+        part->installEventFilter(this);
+    }
 
     connect(&control_, &HostedControl::RecordingStopped, this, &MainWindow::RecordingStopped);
     connect(&control_, &HostedControl::PlaybackStopped, this, &MainWindow::PlaybackStopped);
@@ -159,14 +157,8 @@ MainWindow::MainWindow(HostedControl& control, MessageBoxes& messages, AppSettin
     // The tray icon stands for the program: idle, and "Sonvale", until the state says more.
     tray_.setIcon(icons::Get(Icon::Program));
     tray_.setToolTip("Sonvale");
-    // A window hidden at start lives in the tray; a click there brings it back.
-    connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
-        if (isHidden()) {
-            show();
-            raise();
-            activateWindow();
-        }
-    });
+    BuildTrayMenu();
+    connect(&tray_, &QSystemTrayIcon::activated, this, &MainWindow::TrayActivated);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_.show();
     }
@@ -180,16 +172,23 @@ void MainWindow::BuildMenus() {
     menuBar_->setObjectName("TeMenuBar1");
     menuBar_->setGeometry(0, 0, 256, 19);
     QMenu* file = menuBar_->addMenu("&File");
-    file->addAction("&New wav file")->setObjectName("New1");
-    file->addAction("&Open file...")->setObjectName("Open1");
+    QAction* newFile = file->addAction("&New wav file");
+    newFile->setObjectName("New1");
+    connect(newFile, &QAction::triggered, this, &MainWindow::NewFile);
+    QAction* open = file->addAction("&Open file...");
+    open->setObjectName("Open1");
+    connect(open, &QAction::triggered, this, &MainWindow::OpenFile);
     saveAs_ = file->addAction("Save file &As...");
     saveAs_->setObjectName("SaveAs1");
+    connect(saveAs_, &QAction::triggered, this, &MainWindow::SaveFileAs);
     file->addSeparator();
-    file->addAction("Info...")->setObjectName("Info1");
+    QAction* info = file->addAction("Info...");
+    info->setObjectName("Info1");
+    connect(info, &QAction::triggered, this, &MainWindow::ShowFileInfo);
     file->addSeparator();
     QAction* exit = file->addAction("E&xit");
     exit->setObjectName("Exit1");
-    connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(exit, &QAction::triggered, this, &MainWindow::Exit);
     QMenu* options = menuBar_->addMenu("&Options");
     options->addAction("&General...")->setObjectName("General1");
     options->addAction("&Wave...")->setObjectName("Wave1");
@@ -354,6 +353,9 @@ void MainWindow::RefreshDisplay() {
     }
     const bool open = status >= StatusFileOpen;
     saveAs_->setEnabled(open);
+    trayRecord_->setEnabled(status == StatusFileOpen || status == StatusRecording);
+    trayPlay_->setEnabled((status == StatusFileOpen && samples > 0) || status == StatusPlaying);
+    trayPause_->setEnabled(open);
     record_->setEnabled((status == StatusFileOpen || status == StatusRecording) && playOnly == 0);
     play_->setEnabled((status == StatusFileOpen && samples > 0) || status == StatusPlaying);
     pause_->setEnabled(open);

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/commandline/CommandLine.h"
+#include "app/files/FileCopy.h"
+#include "app/files/FileDialogs.h"
 #include "app/help/HelpWindow.h"
 #include "app/messages/MessageBoxes.h"
 #include "app/resources/Icons.h"
@@ -46,6 +48,28 @@ public:
     /// Shows the message for a control error code, or nothing for 0.
     void ShowControlError(int code);
 
+    // The File menu's commands.
+    void NewFile();
+    void OpenFile();
+    void SaveFileAs();
+    void ShowFileInfo();
+    /// The Exit command: the window's closing question, then the end of the program.
+    void Exit();
+    /// The open file's name, kind and format, as Info shows them.
+    std::string FileInfoText();
+    /// Answers the file commands' dialogs with `dialogs` from now on (for tests).
+    void UseFileDialogs(FileDialogs& dialogs) { dialogs_ = &dialogs; }
+
+    /// Offers what an interrupted session left in the temporary folder, if anything.
+    void OfferLeftRecordings();
+
+    /// Brings back the window hidden to the tray, and any dialog that was open over it.
+    void RestoreFromTray();
+    /// A click on the tray icon: the one-click action of the settings, or the menu.
+    void TrayActivated(QSystemTrayIcon::ActivationReason reason);
+    /// Whether minimizing hides the window to the tray: a tray host is there to show the icon.
+    bool HidesToTray() const;
+
     const AppSettings& Settings() const { return settings_; }
 
     // The parts of the window, by their names, for tests and for the tray.
@@ -62,6 +86,7 @@ public:
     QAction* SaveAsAction() const { return saveAs_; }
     MeterWidget* Meter() const { return meter_; }
     const QSystemTrayIcon& Tray() const { return tray_; }
+    QMenu* TrayMenu() const { return trayMenu_; }
     /// What the tray and the Vox button show now, as RefreshDisplay left them.
     icons::Icon TrayIconShown() const { return trayIcon_; }
     icons::Icon VoxGlyphShown() const {
@@ -69,10 +94,29 @@ public:
     }
 
 Q_SIGNALS:
-    /// The program should end (a command-line run is over).
+    /// The program should end (a command-line run is over, or the user chose Exit).
     void Finished();
 
+protected:
+    /// `FormCloseQuery`: asks before an unsaved recording is lost.
+    void closeEvent(QCloseEvent* event) override;
+    /// Minimizing hides the window to the tray.
+    void changeEvent(QEvent* event) override;
+    /// The status bar's tip is the file's summary, and a click on it shows Info.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void BuildTrayMenu();
+    /// A temporary recording that holds sound and would be lost.
+    bool HoldsUnsavedRecording();
+    /// New and Open's question over an unsaved recording; true to go on.
+    bool MayLoseCurrentFile();
+    /// Stops a recording or playback and lets the control finish it (an insert is merged when
+    /// its stop is heard) before anything else happens to the file.
+    void StopAndFinish();
+    /// Copies the open file for Save As, with a progress dialog for a long copy.
+    CopyResult CopyWithProgress(const std::string& from, const std::string& to);
+
     void BuildMenus();
     void BuildTransport();
     void ShowPosition();
@@ -124,6 +168,12 @@ private:
     QTimer timer_;
     help::HelpWindow help_;
     QSystemTrayIcon tray_;
+    QMenu* trayMenu_ = nullptr;
+    QAction* trayRecord_ = nullptr;
+    QAction* trayPlay_ = nullptr;
+    QAction* trayPause_ = nullptr;
+    std::unique_ptr<FileDialogs> ownDialogs_;
+    FileDialogs* dialogs_ = nullptr;
 };
 
 /// "h:nn:ss.zzz" of a time in seconds, the hour of the day without a leading zero (hours wrap

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -9,14 +10,21 @@
 
 namespace sonvale::testing {
 
-/// Answers each message box with its default button and keeps what it showed.
+/// Keeps each message box it is shown and answers it from `answers`, first to last, then with
+/// its default button.
 class RecordedMessages final : public MessageBoxes {
 public:
     MessageAnswer Show(const Message& message) override {
         shown.push_back(message);
-        return message.Default;
+        if (answers.empty()) {
+            return message.Default;
+        }
+        const MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     std::vector<Message> shown;
+    std::deque<MessageAnswer> answers;
 };
 
 /// Keeps each AcmFormat the settings store gives the control.

@@ -14,5 +14,6 @@ std::unique_ptr<QObject> MakeHelpTest();
 std::unique_ptr<QObject> MakeMainWindowTest();
 std::unique_ptr<QObject> MakeProgramTest();
 std::unique_ptr<QObject> MakeTrayTest();
+std::unique_ptr<QObject> MakeFileCommandsTest();
 
 }  // namespace sonvale::testing

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
 
     using sonvale::testing::MakeAboutDialogTest;
     using sonvale::testing::MakeControlErrorsTest;
+    using sonvale::testing::MakeFileCommandsTest;
     using sonvale::testing::MakeHelpTest;
     using sonvale::testing::MakeIconsTest;
     using sonvale::testing::MakeMainWindowTest;
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     bool ran = false;
     for (const auto make :
          {MakeControlErrorsTest, MakeIconsTest, MakeThemeTest, MakeAboutDialogTest, MakeHelpTest,
-          MakeMainWindowTest, MakeProgramTest, MakeTrayTest}) {
+          MakeMainWindowTest, MakeFileCommandsTest, MakeProgramTest, MakeTrayTest}) {
         const std::unique_ptr<QObject> test = make();
         const QString name =
             QString::fromLatin1(test->metaObject()->className()).section(QStringLiteral("::"), -1);

@@ -45,6 +45,7 @@ struct RefreshCase {
     State state;
     int16_t status;
     bool saveAs, record, play, pauseAndStop, bar, voxAndInsert, meter;
+    bool trayRecord, trayPlay, trayPause;  // the tray menu's items
     Held held;
     const char* fileName;
     const char* endTime;  // null while it moves
@@ -55,16 +56,16 @@ struct RefreshCase {
 
 // clang-format off
 constexpr RefreshCase kRefreshCases[] = {
-//   name                    state                      status  saveAs record play   p&s    bar    vox&ins meter  held        file name     end time       tray tip                       tray icon        Vox glyph
-    {"no file",              State::NoFile,             0,      false, false, false, false, false, true,  false, Held::Stop,   "",           "0",           "Sonvale",                     Icon::Program,   Icon::VoxGlyph},
-    {"empty new file",       State::EmptyFile,          2,      true,  true,  false, true,  false, true,  false, Held::Stop,   "(Untitled)", "0",           "Sonvale",                     Icon::Program,   Icon::VoxGlyph},
-    {"stopped with sound",   State::StoppedWithSound,   2,      true,  true,  true,  true,  true,  true,  false, Held::Stop,   "take.wav",   "0:00:01.000", "Sonvale",                     Icon::Program,   Icon::VoxGlyph},
-    {"play-only file",       State::PlayOnlyFile,       2,      true,  false, true,  true,  true,  true,  false, Held::Stop,   "take.wav",   "0:00:01.000", "Sonvale",                     Icon::Program,   Icon::VoxGlyph},
-    {"recording",            State::Recording,          3,      true,  true,  false, true,  false, false, true,  Held::Record, "(Untitled)", nullptr,       "Sonvale Recording",           Icon::Recording, Icon::VoxGlyph},
-    {"recording paused",     State::RecordingPaused,    3,      true,  true,  false, true,  false, false, true,  Held::Record, "(Untitled)", "0",           "Sonvale Recording (Paused)",  Icon::Paused,    Icon::VoxGlyph},
-    {"recording VOX-paused", State::RecordingVoxPaused, 3,      true,  true,  false, true,  false, false, true,  Held::Record, "(Untitled)", nullptr,       "Sonvale Recording",           Icon::Recording, Icon::VoxPausedGlyph},
-    {"playing",              State::Playing,            4,      true,  false, true,  true,  false, true,  true,  Held::Play,   "hour.wav",   "1:00:00.000", "Sonvale Playing",             Icon::Playing,   Icon::VoxGlyph},
-    {"playing paused",       State::PlayingPaused,      4,      true,  false, true,  true,  false, true,  true,  Held::Play,   "hour.wav",   "1:00:00.000", "Sonvale Playing (Paused)",    Icon::Paused,    Icon::VoxGlyph},
+//   name                    state                      status  saveAs  record  play   p&s    bar    vox&ins  meter  tray R  tray P  tray Pa  held          file name     end time       tray tip                      tray icon        Vox glyph
+    {"no file",              State::NoFile,             0,      false,  false,  false, false, false, true,    false, false,  false,  false,   Held::Stop,   "",           "0",           "Sonvale",                    Icon::Program,   Icon::VoxGlyph},
+    {"empty new file",       State::EmptyFile,          2,      true,   true,   false, true,  false, true,    false, true,   false,  true,    Held::Stop,   "(Untitled)", "0",           "Sonvale",                    Icon::Program,   Icon::VoxGlyph},
+    {"stopped with sound",   State::StoppedWithSound,   2,      true,   true,   true,  true,  true,  true,    false, true,   true,   true,    Held::Stop,   "take.wav",   "0:00:01.000", "Sonvale",                    Icon::Program,   Icon::VoxGlyph},
+    {"play-only file",       State::PlayOnlyFile,       2,      true,   false,  true,  true,  true,  true,    false, true,   true,   true,    Held::Stop,   "take.wav",   "0:00:01.000", "Sonvale",                    Icon::Program,   Icon::VoxGlyph},
+    {"recording",            State::Recording,          3,      true,   true,   false, true,  false, false,   true,  true,   false,  true,    Held::Record, "(Untitled)", nullptr,       "Sonvale Recording",          Icon::Recording, Icon::VoxGlyph},
+    {"recording paused",     State::RecordingPaused,    3,      true,   true,   false, true,  false, false,   true,  true,   false,  true,    Held::Record, "(Untitled)", "0",           "Sonvale Recording (Paused)", Icon::Paused,    Icon::VoxGlyph},
+    {"recording VOX-paused", State::RecordingVoxPaused, 3,      true,   true,   false, true,  false, false,   true,  true,   false,  true,    Held::Record, "(Untitled)", nullptr,       "Sonvale Recording",          Icon::Recording, Icon::VoxPausedGlyph},
+    {"playing",              State::Playing,            4,      true,   false,  true,  true,  false, true,    true,  false,  true,   true,    Held::Play,   "hour.wav",   "1:00:00.000", "Sonvale Playing",            Icon::Playing,   Icon::VoxGlyph},
+    {"playing paused",       State::PlayingPaused,      4,      true,   false,  true,  true,  false, true,    true,  false,  true,   true,    Held::Play,   "hour.wav",   "1:00:00.000", "Sonvale Playing (Paused)",   Icon::Paused,    Icon::VoxGlyph},
 };
 // clang-format on
 
@@ -193,6 +194,9 @@ private Q_SLOTS:
         QCOMPARE(w.VoxButton()->isEnabled(), c.voxAndInsert);
         QCOMPARE(w.InsertModeButton()->isEnabled(), c.voxAndInsert);
         QCOMPARE(w.Meter()->isVisible(), c.meter);
+        QCOMPARE(w.TrayMenu()->findChild<QAction*>("Record1")->isEnabled(), c.trayRecord);
+        QCOMPARE(w.TrayMenu()->findChild<QAction*>("Play1")->isEnabled(), c.trayPlay);
+        QCOMPARE(w.TrayMenu()->findChild<QAction*>("Pause1")->isEnabled(), c.trayPause);
         QToolButton* held = c.held == Held::Record ? w.RecordButton()
                             : c.held == Held::Play ? w.PlayButton()
                                                    : w.StopButton();

@@ -1,6 +1,7 @@
 // The tray icon on a real X display with a tray host (run through tests/app/with-tray): its tip
 // follows the state, its picture changes with it, and a click brings back a hidden window.
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -86,6 +87,29 @@ private Q_SLOTS:
         QTRY_VERIFY(Picture(place) == idle);
     }
 
+    // A right click opens the tray menu, with Play off while recording; with "Record/Stop" as
+    // the one-click action, a left click stops the recording.
+    void theRightClickOpensTheMenuAndTheLeftClickActs() {
+        AppSettings recordStop;
+        recordStop.DefaultItem = 1;
+        MainWindow& w = hosted_->MakeWindow(recordStop);
+        w.show();
+        QRect place;
+        QTRY_VERIFY_WITH_TIMEOUT((place = PlacedIcon(w.Tray())).isValid(), 5000);
+        w.OpenRecordingFile("", false, false);
+        QTest::mouseClick(w.RecordButton(), Qt::LeftButton);
+        QCOMPARE(hosted_->Status(), int16_t{3});
+        const QPoint at = place.center();
+        const QStringList pointer = {"mousemove", QString::number(at.x()), QString::number(at.y())};
+        QCOMPARE(QProcess::execute("xdotool", pointer + QStringList{"click", "3"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w.TrayMenu()->isVisible(), 5000);
+        QVERIFY(!w.TrayMenu()->findChild<QAction*>("Play1")->isEnabled());
+        w.TrayMenu()->close();
+
+        QCOMPARE(QProcess::execute("xdotool", pointer + QStringList{"click", "1"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(hosted_->Status(), int16_t{2}, 5000);
+    }
+
     // A window hidden at start lives in the tray until a click there brings it back.
     void aClickOnTheIconShowsAHiddenWindow() {
         AppSettings hidden;
@@ -94,6 +118,7 @@ private Q_SLOTS:
         QRect place;
         QTRY_VERIFY_WITH_TIMEOUT((place = PlacedIcon(w.Tray())).isValid(), 5000);
         QVERIFY(!w.isVisible());
+        QTest::qWait(QApplication::doubleClickInterval());  // not a second click of the last one
         const QPoint at = place.center();
         QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
                                                QString::number(at.y()), "click", "1"}),

@@ -1,0 +1,52 @@
+#include "app/window/QtFileDialogs.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QInputDialog>
+
+namespace sonvale {
+
+std::optional<OpenChoice> QtFileDialogs::ChooseFileToOpen(bool readOnly) {
+    // Qt's own dialog, so that it can carry the read-only box and take a new name.
+    QFileDialog dialog(owner_, "Open");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("wav");
+    dialog.setNameFilters({"Wave Files (*.wav)", "MP3 Files (*.mp3)", "All files (*)"});
+    dialog.setSizeGripEnabled(true);
+    QCheckBox box("Open as &read-only", &dialog);
+    box.setChecked(readOnly);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        grid->addWidget(&box, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return OpenChoice{dialog.selectedFiles().first().toStdString(), box.isChecked()};
+}
+
+std::optional<std::string> QtFileDialogs::ChooseSaveName(bool mp3) {
+    QFileDialog dialog(owner_, "Save As");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("wav");
+    dialog.setNameFilters({mp3 ? "MP3 Files (*.mp3)" : "Wave Files (*.wav)", "All Files (*)"});
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<int> QtFileDialogs::ChooseMp3Row(int row) {
+    // Stand-in until the MP3 Format Chooser: the rows by number.
+    bool ok = false;
+    const int chosen =
+        QInputDialog::getInt(owner_, "MP3 Format Chooser", "Format row", row, 1, 76, 1, &ok);
+    return ok ? std::optional<int>(chosen) : std::nullopt;
+}
+
+}  // namespace sonvale
