@@ -80,8 +80,9 @@ struct EngineContext {
     /// frames of any other.
     FrameArithmetic Arithmetic() const {
         if (state.Layout.AcmActive != 0) {
-            return FrameArithmetic::Compressed(
-                DecodeWaveFormat(state.Layout.Conversion.AcmFileFormat));
+            const ConversionState& conversion = state.Layout.Conversion;
+            return FrameArithmetic::Compressed(conversion.FileBlockAlign(),
+                                               conversion.SamplesPerBlock);
         }
         return FrameArithmetic::Uncompressed(state.Layout.WaveFormat);
     }

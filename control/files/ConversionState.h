@@ -39,7 +39,8 @@ public:
     std::vector<uint8_t> AcmFileFormat;
     /// The PCM record (18 bytes) both streams convert to and from: the file's WaveFormat.
     std::vector<uint8_t> PcmFormat;
-    /// Frames per compressed block: samplesPerSec / avgBytesPerSec * blockAlign of the file.
+    /// Frames per compressed block: samplesPerSec / avgBytesPerSec * blockAlign of the file, or
+    /// for a bare MP3 that measured its length, its frames over its bytes (set after SetUp).
     double SamplesPerBlock = 0.0;
     /// True when the file is only played: no encode stream or buffers.
     bool PlayOnly = false;

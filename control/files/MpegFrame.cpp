@@ -39,31 +39,38 @@ constexpr int64_t BlockSizeFactor(int32_t version) {
 
 }  // namespace
 
+MpegFrameInfo ParseMpegHeader(const uint8_t* b) {
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) {
+        return MpegFrameInfo{};
+    }
+    MpegFrameInfo f;
+    f.version = (b[1] >> 3) & 3;
+    f.layer = (b[1] >> 1) & 3;
+    f.protection = b[1] & 1;
+    f.bitRateIndex = b[2] >> 4;
+    f.samplingIndex = (b[2] >> 2) & 3;
+    f.padding = (b[2] >> 1) & 1;
+    f.privateBit = b[2] & 1;
+    f.channelMode = b[3] >> 6;
+    f.modeExtension = (b[3] >> 4) & 3;
+    f.copyright = (b[3] >> 3) & 1;
+    f.original = (b[3] >> 2) & 1;
+    f.emphasis = b[3] & 3;
+    if (f.version == MpegVersionReserved || f.layer == 0 || f.bitRateIndex == 15 ||
+        f.samplingIndex == 3) {
+        return MpegFrameInfo{};
+    }
+    f.bitRate = BitRates[BitRateRow(f.version, f.layer)][f.bitRateIndex];
+    f.samplingRate = SamplingRates[f.version][f.samplingIndex];
+    return f;
+}
+
 MpegFrameInfo FindMpegFrame(const uint8_t* bytes, size_t n, size_t* offset) {
     for (size_t p = 0; p + 3 < n; ++p) {
-        const uint8_t* b = bytes + p;
-        if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) {
+        const MpegFrameInfo f = ParseMpegHeader(bytes + p);
+        if (f.version == MpegVersionReserved) {
             continue;
         }
-        MpegFrameInfo f;
-        f.version = (b[1] >> 3) & 3;
-        f.layer = (b[1] >> 1) & 3;
-        f.protection = b[1] & 1;
-        f.bitRateIndex = b[2] >> 4;
-        f.samplingIndex = (b[2] >> 2) & 3;
-        f.padding = (b[2] >> 1) & 1;
-        f.privateBit = b[2] & 1;
-        f.channelMode = b[3] >> 6;
-        f.modeExtension = (b[3] >> 4) & 3;
-        f.copyright = (b[3] >> 3) & 1;
-        f.original = (b[3] >> 2) & 1;
-        f.emphasis = b[3] & 3;
-        if (f.version == MpegVersionReserved || f.layer == 0 || f.bitRateIndex == 15 ||
-            f.samplingIndex == 3) {
-            continue;
-        }
-        f.bitRate = BitRates[BitRateRow(f.version, f.layer)][f.bitRateIndex];
-        f.samplingRate = SamplingRates[f.version][f.samplingIndex];
         if (offset != nullptr) {
             *offset = p;
         }
@@ -73,6 +80,26 @@ MpegFrameInfo FindMpegFrame(const uint8_t* bytes, size_t n, size_t* offset) {
         *offset = n;
     }
     return MpegFrameInfo{};
+}
+
+int32_t MpegFrameLength(const MpegFrameInfo& frame) {
+    if (frame.version == MpegVersionReserved || frame.bitRate <= 0 || frame.samplingRate <= 0) {
+        return 0;
+    }
+    const int64_t bitsPerSecond = int64_t{frame.bitRate} * 1000;
+    if (frame.layer == MpegLayer1) {
+        // Layer I counts in four-byte slots.
+        return static_cast<int32_t>((12 * bitsPerSecond / frame.samplingRate + frame.padding) * 4);
+    }
+    const int64_t factor = frame.layer == MpegLayer3 && frame.version != MpegVersion1 ? 72 : 144;
+    return static_cast<int32_t>(factor * bitsPerSecond / frame.samplingRate + frame.padding);
+}
+
+int32_t MpegSamplesPerFrame(const MpegFrameInfo& frame) {
+    if (frame.layer == MpegLayer1) {
+        return 384;
+    }
+    return frame.layer == MpegLayer3 && frame.version != MpegVersion1 ? 576 : 1152;
 }
 
 std::array<uint8_t, MpegLayer3FormatSize> BuildMpegLayer3Format(const MpegFrameInfo& frame) {

@@ -50,6 +50,18 @@ struct MpegFrameInfo {
 /// n when there is none. bytes may be null when n is 0.
 MpegFrameInfo FindMpegFrame(const uint8_t* bytes, size_t n, size_t* offset = nullptr);
 
+/// The header whose four bytes start at b, under the same checks as FindMpegFrame; version
+/// MpegVersionReserved when they are not one.
+MpegFrameInfo ParseMpegHeader(const uint8_t* b);
+
+/// Bytes of a frame with this header, its padding slot included; 0 for a free-format frame (its
+/// length is not in the header) or a header that is not one.
+int32_t MpegFrameLength(const MpegFrameInfo& frame);
+
+/// Sample frames of sound a frame with this header holds: 384 for Layer I, 1152 for Layer II and
+/// MPEG-1 Layer III, 576 for Layer III of MPEG-2 and 2.5.
+int32_t MpegSamplesPerFrame(const MpegFrameInfo& frame);
+
 /// Size of the MPEG Layer-3 wave format record: WAVEFORMATEX (18 bytes) and 12 extra bytes.
 inline constexpr size_t MpegLayer3FormatSize = 30;
 

@@ -61,24 +61,32 @@ std::optional<int64_t> RecordingFile::Length() {
     return length;
 }
 
-std::optional<std::vector<uint8_t>> RecordingFile::ReadHead(int32_t count) {
-    std::vector<uint8_t> head(static_cast<size_t>(count));
-    if (file_->Seek(0, SeekOrigin::Start) != 0) {
-        return std::nullopt;
+int64_t RecordingFile::ReadAt(int64_t offset, std::span<uint8_t> out) {
+    if (file_->Seek(offset, SeekOrigin::Start) != offset) {
+        return -1;
     }
-    const int32_t got = file_->Read(head.data(), count);
+    size_t done = 0;
+    while (done < out.size()) {
+        const auto want = static_cast<int32_t>(std::min<size_t>(out.size() - done, INT32_MAX));
+        const int32_t got = file_->Read(out.data() + done, want);
+        if (got < 0) {
+            file_->Seek(0, SeekOrigin::Start);
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
     file_->Seek(0, SeekOrigin::Start);
-    if (got < 0) {
-        return std::nullopt;
-    }
-    head.resize(static_cast<size_t>(got));
-    return head;
+    return static_cast<int64_t>(done);
 }
 
-void RecordingFile::UseAsData(uint32_t dataBytes) {
+void RecordingFile::UseAsData(uint32_t dataBytes, uint32_t dataOffset) {
     layout_.RiffChunk = {};
     layout_.TrailingChunks.clear();
     layout_.DataChunk = {};
+    layout_.DataChunk.dataOffset = dataOffset;
     layout_.DataChunk.size = dataBytes;
 }
 

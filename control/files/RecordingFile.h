@@ -50,13 +50,15 @@ public:
     /// Reads the opened WAV file's header into the layout's chunk descriptors (ReadWavHeader).
     ErrorCode ReadHeader(WavHeader& header) { return ReadWavHeader(*file_, layout_, header); }
 
-    /// The opened data-only file's length and its first `count` bytes (fewer in a shorter file);
-    /// nothing when it cannot be read. Leaves the file at its start.
+    /// The opened data-only file's length; nothing when it cannot be had. Leaves the file at
+    /// its start.
     std::optional<int64_t> Length();
-    std::optional<std::vector<uint8_t>> ReadHead(int32_t count);
+    /// Up to out.size() bytes from `offset` (fewer only at the end of the file); -1 when a seek
+    /// or read failed. Leaves the file at its start.
+    int64_t ReadAt(int64_t offset, std::span<uint8_t> out);
 
-    /// Makes the first `dataBytes` bytes of a data-only file its data chunk.
-    void UseAsData(uint32_t dataBytes);
+    /// Makes `dataBytes` bytes of a data-only file, from `dataOffset` on, its data chunk.
+    void UseAsData(uint32_t dataBytes, uint32_t dataOffset = 0);
 
     /// A recording has ended; its sizes are written by the next Finish.
     void MarkRecorded() { unfinished_ = true; }

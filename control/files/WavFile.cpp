@@ -171,7 +171,8 @@ bool IsCompleteFormatBody(std::span<const uint8_t> body) {
 
 int64_t DataBytesOfFrames(const WavLayout& layout, int64_t frames) {
     if (layout.AcmActive != 0) {
-        return FrameArithmetic::Compressed(DecodeWaveFormat(layout.Conversion.AcmFileFormat))
+        const ConversionState& conversion = layout.Conversion;
+        return FrameArithmetic::Compressed(conversion.FileBlockAlign(), conversion.SamplesPerBlock)
             .FramesToBytes(frames);
     }
     return FrameArithmetic::Uncompressed(layout.WaveFormat).FramesToBytes(frames);
@@ -203,7 +204,7 @@ ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamp
     const int64_t end = layout.DataChunk.dataOffset + DataBytesOfFrames(layout, numSamples);
     bool ok = file.Seek(end, SeekOrigin::Start) == end;
     if (dataOnly) {
-        layout.DataChunk.size = static_cast<uint32_t>(end);
+        layout.DataChunk.size = static_cast<uint32_t>(end - layout.DataChunk.dataOffset);
     } else {
         const bool dataChanged = (layout.DataChunk.flags & ChunkDirty) != 0;
         bool ended = AscendChunk(file, layout.DataChunk) == 0;

@@ -52,6 +52,10 @@ public:
     static FrameArithmetic Uncompressed(const WaveFormatEx& waveFormat);
     /// Code 100: blocks of the compressed file format (AcmFileFormat).
     static FrameArithmetic Compressed(const WaveFormatEx& fileFormat);
+    /// Code 100 with the frames per block given: blocks of a stream that measured itself.
+    static FrameArithmetic Compressed(uint16_t blockAlign, double samplesPerBlock) {
+        return FrameArithmetic(true, blockAlign, samplesPerBlock);
+    }
 
     int64_t FramesToBytes(int64_t frames) const;
     int64_t BytesToFrames(int64_t bytes) const;

@@ -9,6 +9,7 @@
 
 #include "files/CompressedFormat.h"
 #include "files/MpegFrame.h"
+#include "files/MpegStream.h"
 #include "files/Repack.h"
 #include "format/SampleFormat.h"
 #include "format/WaveFormatRecord.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr const char* ControlProgId = "KORA486.KORA486Ctrl.1";
 
 // Data-only MPEG files are recognised by a frame header within their first bytes.
-constexpr int32_t MpegSearchBytes = 2000;
 
 }  // namespace
 
@@ -393,28 +393,42 @@ ErrorCode Kora486Ctrl::OpenDataOnlyFile() {
     if (!length) {
         return ErrFileOpen;
     }
+    // A bare MP3 keeps its sound between its tags; any other data-only file is all sound.
+    MpegStream mpeg;
+    mpeg.dataBytes = *length;
     if (dataOnly_ == 2) {
-        const std::optional<std::vector<uint8_t>> head = file_.ReadHead(MpegSearchBytes);
-        if (!head) {
-            return ErrFileOpen;
+        const ReadBytesAt read = [this](int64_t offset, std::span<uint8_t> out) {
+            return file_.ReadAt(offset, out);
+        };
+        switch (MeasureMpegStream(read, *length, mpeg)) {
+            case MpegStreamResult::Ok:
+                break;
+            case MpegStreamResult::ReadFailed:
+                return ErrFileOpen;
+            case MpegStreamResult::NoStream:
+                return ErrFormatUnusable;
         }
-        const MpegFrameInfo frame = FindMpegFrame(head->data(), head->size());
-        if (frame.version == 1 || frame.layer != 1) {
-            return ErrFormatUnusable;
-        }
-        if (!AdoptAcmFormat(BuildMpegLayer3Format(frame))) {
+        if (!AdoptAcmFormat(BuildMpegLayer3Format(mpeg.format))) {
             return ErrFormatUnusable;
         }
         bitsPerSample_ = FormatCompressed;
     }
-    const int64_t usable = std::min<int64_t>(*length, UINT32_MAX);
+    const int64_t usable = std::min<int64_t>(mpeg.dataBytes, UINT32_MAX);
     int64_t frames = 0;
     if (bitsPerSample_ == FormatCompressed) {
         if (const ErrorCode result = SetUpConversion(); result != ErrNone) {
             return result;
         }
         sampleRate_ = static_cast<int32_t>(state_.Layout.WaveFormat.samplesPerSec);
-        frames = CompressedFramesIn(state_.Layout, usable);
+        if (mpeg.frames >= 0) {
+            // A stream that measured itself: positions follow its average byte rate, so that
+            // its last byte is its last frame.
+            frames = std::min<int64_t>(mpeg.frames, INT32_MAX);
+            state_.Layout.Conversion.SamplesPerBlock =
+                usable > 0 ? static_cast<double>(frames) / static_cast<double>(usable) : 0.0;
+        } else {
+            frames = CompressedFramesIn(state_.Layout, usable);
+        }
     } else {
         // PCM and G.711 data-only files are described by the format properties alone.
         state_.Layout.WaveFormat = BuildWaveFormat(static_cast<SampleFormatCode>(bitsPerSample_),
@@ -422,7 +436,7 @@ ErrorCode Kora486Ctrl::OpenDataOnlyFile() {
                                                    static_cast<uint32_t>(sampleRate_));
         frames = usable / state_.Layout.WaveFormat.blockAlign;
     }
-    file_.UseAsData(static_cast<uint32_t>(usable));
+    file_.UseAsData(static_cast<uint32_t>(usable), static_cast<uint32_t>(mpeg.dataOffset));
     state_.NumSamples.store(static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)));
     return ErrNone;
 }

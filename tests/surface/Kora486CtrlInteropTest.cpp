@@ -458,5 +458,96 @@ TEST_F(ControlInteropTest, ControlPlaysWhatToolsWrite) {
     }
 }
 
+struct TaggedMp3Case {
+    std::string name;
+    std::string file;
+    std::string make;  // the command that writes it from source.wav (and cover.png)
+    std::string tool;
+    uint16_t channels;
+    uint32_t rate;
+};
+
+// What ffmpeg and LAME write around and into MP3 streams: tags with text in UTF-16 and a cover
+// picture, variable bit rates with and without an info frame.
+std::vector<TaggedMp3Case> TaggedMp3Cases() {
+    const std::string ffmpeg = "ffmpeg -v error -y -i source.wav ";
+    const std::string title = " -metadata title='Überraschung ☺' -metadata artist='Ærøskøbing'";
+    return {
+        {"ffmpeg CBR with an ID3v2.3 tag", "cbr.mp3",
+         ffmpeg + "-c:a libmp3lame -b:a 128k -id3v2_version 3" + title + " cbr.mp3", "ffmpeg", 2,
+         44100},
+        {"ffmpeg CBR with cover art", "art.mp3",
+         "ffmpeg -v error -y -f lavfi -i 'nullsrc=s=160x160,geq=random(1)*255:128:128' "
+         "-frames:v 1 cover.png && ffmpeg -v error -y -i source.wav -i cover.png -map 0:a "
+         "-map 1:v -c:a libmp3lame -b:a 128k -c:v copy -id3v2_version 3 "
+         "-metadata:s:v comment='Cover (front)'" +
+             title + " art.mp3",
+         "ffmpeg", 2, 44100},
+        {"ffmpeg VBR with a Xing header", "vbr.mp3",
+         ffmpeg + "-c:a libmp3lame -q:a 2" + title + " vbr.mp3", "ffmpeg", 2, 44100},
+        {"ffmpeg VBR without one", "vbr-bare.mp3",
+         ffmpeg + "-c:a libmp3lame -q:a 2 -write_xing 0 vbr-bare.mp3", "ffmpeg", 2, 44100},
+        {"ffmpeg VBR mono 22050", "vbr-mono.mp3",
+         ffmpeg + "-c:a libmp3lame -q:a 4 -ar 22050 -ac 1 vbr-mono.mp3", "ffmpeg", 1, 22050},
+        {"LAME VBR with ID3v1 and ID3v2 tags", "lame-vbr.mp3",
+         "lame --quiet -V 2 --add-id3v2 --tt 'Überraschung ☺' --ta Artist source.wav "
+         "lame-vbr.mp3",
+         "lame", 2, 44100},
+    };
+}
+
+// Each opens, plays to the length ffmpeg decodes it to, within a frame, and a seek to the
+// middle starts the sound near the middle.
+TEST_F(ControlInteropTest, ControlPlaysTaggedAndVariableRateMp3) {
+    if (!HaveTool("sox") || !HaveTool("ffmpeg")) {
+        GTEST_SKIP() << "sox or ffmpeg is missing";
+    }
+    for (const TaggedMp3Case& c : TaggedMp3Cases()) {
+        SCOPED_TRACE(c.name);
+        if (!HaveTool(c.tool)) {
+            GTEST_SKIP() << c.tool << " is missing";
+        }
+        // A sine of 440 Hz, peak -6 dBFS, three seconds.
+        ASSERT_TRUE(Run("sox -q -n -r 44100 -c 2 -b 16 source.wav synth 3 sine 440 vol 0.5012"));
+        ASSERT_TRUE(Run(c.make)) << c.make;
+        ASSERT_TRUE(Run("ffmpeg -v error -y -i " + c.file + " -f s16le -c:a pcm_s16le -ac " +
+                        std::to_string(c.channels) + " decoded.raw"));
+        const size_t decoded = ReadAll(Path("decoded.raw")).size() / (2u * c.channels);
+        const size_t frame = c.rate < 32000 ? Mp3FrameSamples / 2 : Mp3FrameSamples;
+        ASSERT_GT(decoded, c.rate * 2u);
+
+        ASSERT_EQ(ctrl->PutDataOnly(2), S_OK);
+        ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(Path(c.file)), ErrNone);
+        EXPECT_EQ(ctrl->NumChannels(), c.channels);
+        EXPECT_EQ(ctrl->SampleRate(), static_cast<int32_t>(c.rate));
+        const auto numSamples = static_cast<size_t>(ctrl->NumSamples());
+        EXPECT_NEAR(double(numSamples), double(decoded), double(frame));
+        EXPECT_NEAR(ctrl->TotalTime(), double(numSamples) / c.rate, 1e-9);
+
+        const size_t playedFrames = PlayFromStart();
+        EXPECT_NEAR(double(playedFrames), double(decoded), double(frame));
+        EXPECT_EQ(size_t(ctrl->CurrentSamplePosition()), std::min(playedFrames, numSamples));
+        const WaveFormatEx format = played->Format();
+        ASSERT_EQ(format.bitsPerSample, 16);
+        ExpectSine(ToSamples(played->Bytes()), format.channels, c.rate, decoded, 0.5);
+
+        // The seek goes through the stream's average byte rate: for a steady sine the frames
+        // vary little, and it lands within a quarter of a second.
+        played->Clear();
+        const auto half = static_cast<int32_t>(numSamples / 2);
+        ASSERT_EQ(ctrl->PutCurrentSamplePosition(half), S_OK);
+        EXPECT_NEAR(ctrl->CurrentSamplePosition(), half, 2.0);
+        ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
+        WaitUntilIdle();
+        const size_t rest = played->Size() / format.blockAlign;
+        EXPECT_NEAR(double(rest), double(numSamples - size_t(half)), c.rate / 4.0);
+
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        ASSERT_EQ(ctrl->PutPlayOnly(0), S_OK);
+        ASSERT_EQ(ctrl->PutDataOnly(0), S_OK);
+    }
+}
+
 }  // namespace
 }  // namespace kora486::testing
