@@ -315,6 +315,10 @@ int16_t Kora486Ctrl::OpenExistingOrNewFile(const std::string& filename) {
     if (const int16_t result = Reset(); result != ErrNone) {
         return result;
     }
+    if (RiffFile::IsDirectory(filename)) {
+        // A name that is there but is no file: it cannot be opened, whatever PlayOnly says.
+        return Fail(ErrFileOpen);
+    }
     if (!RiffFile::Exists(filename)) {
         if (state_.PlayOnly != 0) {
             return Fail(ErrPlayOnly);

@@ -64,6 +64,11 @@ bool RiffFile::Exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool RiffFile::IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 RiffFile::RiffFile(int fd, std::string path, bool writable, int64_t length)
     : fd_(fd),
       path_(std::move(path)),

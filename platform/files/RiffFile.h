@@ -44,6 +44,9 @@ public:
     /// apply.
     static bool Exists(const std::string& path);
 
+    /// Whether the path names a directory, which no open takes. Faults do not apply.
+    static bool IsDirectory(const std::string& path);
+
     /// Writes back what is buffered and closes the file; errors are lost here, so callers that
     /// care call Close().
     ~RiffFile() override;

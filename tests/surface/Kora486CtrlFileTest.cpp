@@ -611,6 +611,27 @@ TEST_F(Kora486CtrlFileTest, ARecordingIntoAnExtensibleFileKeepsItsHeader) {
     }
 }
 
+TEST_F(Kora486CtrlFileTest, ADirectoryIsRefusedWith2WhateverPlayOnlySays) {
+    const std::string open = Path("open.wav");
+    const std::string directory = Path("folder.wav");
+    fs::create_directory(directory);
+    for (const int16_t playOnly : {0, 1}) {
+        for (const std::string& name : {directory, directory + "/"}) {
+            SCOPED_TRACE(name + (playOnly ? ", play-only" : ", read-write"));
+            ASSERT_EQ(ctrl->PutPlayOnly(0), S_OK);
+            ASSERT_EQ(ctrl->OpenNewFile(open), ErrNone);
+            ASSERT_EQ(ctrl->Reset(), ErrNone);
+            ASSERT_EQ(ctrl->PutPlayOnly(playOnly), S_OK);
+            ASSERT_EQ(ctrl->OpenExistingOrNewFile(open), ErrNone);
+            EXPECT_EQ(ctrl->OpenExistingOrNewFile(name), ErrFileOpen);
+            EXPECT_EQ(ctrl->LastError(), ErrFileOpen);
+            EXPECT_EQ(ctrl->Status(), StatusReady) << "the open file was closed first";
+            EXPECT_EQ(ctrl->Filename(), "");
+            EXPECT_TRUE(fs::is_empty(directory));
+        }
+    }
+}
+
 TEST_F(Kora486CtrlFileTest, ReadFaultsRefuseTheFile) {
     const std::string name = Path("readfault.wav");
     WriteAll(name, CountingMonoWav(100));
