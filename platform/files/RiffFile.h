@@ -70,6 +70,13 @@ public:
     /// replace files by rename. @return 0 or -1.
     int Sync();
 
+    /// Cuts the file to `length` bytes, once what it keeps is durable: the buffered bytes are
+    /// written back and synced first, so that no crash leaves the file cut while the bytes it
+    /// keeps are older than those written. A file of `length` bytes or fewer is left as it is.
+    /// The position does not move. Consults the fault registry (FileOperation::Shorten).
+    /// @return 0, or -1 when a step failed (the file then keeps its length).
+    int ShortenTo(int64_t length);
+
     int Descriptor() const override { return fd_; }
 
     /// Moves the position; a position past the end is allowed. Seek to the end answers the
