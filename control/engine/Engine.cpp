@@ -167,14 +167,17 @@ void Engine::HandleCommand(int32_t command, intptr_t argument) {
             }
             break;
         case CmdPausePlayback:
-            if (engineState == EnginePlaying) {
-                // The argument is the new Paused value as a 16-bit number.
+            // Taken in 5 too while the last buffers play out, so that a pause near the end holds
+            // and its resume is not lost; not after a stop, whose buffers are all coming back.
+            if (engineState == EnginePlaying ||
+                (engineState == EngineStopping && playback_.IsDeviceOpen() &&
+                 state_.StopPhase == PlaybackNotStopping)) {
+                // The argument is the new Paused value as a 16-bit number. The device keeps its
+                // queue either way, so a resume goes on with the very sample it paused at.
                 if (static_cast<int16_t>(argument) != 0) {
                     playback_.PauseDevice();
                 } else {
-                    // Every queued buffer comes back at once and counts as played; the refills
-                    // go on from ReadPosition on a running device.
-                    playback_.ResetDevice();
+                    playback_.RestartDevice();
                 }
             }
             break;

@@ -205,6 +205,10 @@ void PlaybackPipeline::PauseDevice() {
     waveOut_->Pause();
 }
 
+void PlaybackPipeline::RestartDevice() {
+    waveOut_->Restart();
+}
+
 void PlaybackPipeline::ResetDevice() {
     waveOut_->Reset();
 }

@@ -26,7 +26,10 @@ public:
     void Requeue(WaveHeader& header);
 
     bool IsDeviceOpen() const { return waveOut_ != nullptr; }
+    /// Halts the device; queued buffers stay queued.
     void PauseDevice();
+    /// Lets a paused device run again from where it halted.
+    void RestartDevice();
     /// Returns every queued buffer at once; the device is left running.
     void ResetDevice();
 

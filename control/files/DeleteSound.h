@@ -20,8 +20,8 @@ inline constexpr int32_t EditPieceBytes = 64 * 1024;
 /// reaches the end of the sound only shortens it. `numSamples` drops by the frames removed and the
 /// sizes are written as after a recording (FinishRecordingFile): chunks kept after the data follow
 /// it again, and a data-only file's size becomes the end of its data. The file keeps its length
-/// on disk: what lies past the new end is spare until a repack. A count of 0 or less changes
-/// nothing.
+/// on disk: what lies past the new end is spare until a repack (for a data-only file, until
+/// RecordingFile closes it). A count of 0 or less changes nothing.
 ///
 /// @return ErrNone; or ErrOperationFailed when a read or write failed: a failed move leaves the
 ///         sizes and `numSamples` as they were (the frames after the cut may be partly moved), a

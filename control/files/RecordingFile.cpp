@@ -38,6 +38,7 @@ ErrorCode RecordingFile::Create(const std::string& path, bool dataOnly,
     }
     name_ = path;
     unfinished_ = false;
+    cut_ = false;
     return ErrNone;
 }
 
@@ -50,6 +51,7 @@ ErrorCode RecordingFile::Open(const std::string& path, bool readOnly, bool dataO
     dataOnly_ = dataOnly;
     layout_.Headerless = dataOnly;
     unfinished_ = false;
+    cut_ = false;
     return ErrNone;
 }
 
@@ -131,7 +133,10 @@ ErrorCode RecordingFile::Delete(int32_t position, int32_t& numSamples, int32_t f
     // The cut works from the sizes of the last recording, not the stale ones on disk.
     Finish(numSamples, position);
     position = std::min(position, numSamples);
-    return DeleteFrames(*file_, layout_, position, numSamples, frames, dataOnly_);
+    const int32_t before = numSamples;
+    const ErrorCode result = DeleteFrames(*file_, layout_, position, numSamples, frames, dataOnly_);
+    cut_ = cut_ || (dataOnly_ && numSamples < before);
+    return result;
 }
 
 std::optional<int64_t> RecordingFile::RepackedLength(int32_t numSamples, int32_t position) {
@@ -144,9 +149,16 @@ std::optional<int64_t> RecordingFile::RepackedLength(int32_t numSamples, int32_t
 ErrorCode RecordingFile::Close(int32_t numSamples, bool playOnly, bool remove) {
     unfinished_ = false;
     bool written = true;
+    // Worked out before the conversion is released: compressed frames lie in whole blocks.
+    const int64_t soundEnd = layout_.DataChunk.dataOffset + DataBytesOfFrames(layout_, numSamples);
     if (!dataOnly_) {
         written = FixUpWavFileForClose(*file_, layout_, numSamples, playOnly) == ErrNone;
+    } else if (cut_ && !remove) {
+        // Only the cut's old tail goes: the sound is made durable before the file is cut, so a
+        // crash leaves either the whole old file or the new one.
+        written = file_->ShortenTo(soundEnd) == 0;
     }
+    cut_ = false;
     // After the fix-up, which places frame numSamples through the compressed blocks.
     ReleaseConversion();
     // The close writes back what the fix-up left buffered; a failure there loses it too.

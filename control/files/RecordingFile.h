@@ -77,7 +77,8 @@ public:
     ErrorCode MergeInsert(const PendingInsert& insert, int32_t frames);
 
     /// Cuts `frames` frames out at `position` (DeleteFrames), after writing the last
-    /// recording's sizes.
+    /// recording's sizes. A data-only file has nothing that says where its sound ends: once a cut
+    /// has taken frames out of it, its close shortens it to its sound.
     ErrorCode Delete(int32_t position, int32_t& numSamples, int32_t frames);
 
     /// The length a repack would shorten the file to (RepackedLength), after writing the last
@@ -86,8 +87,11 @@ public:
 
     /// Writes the sizes and the fact value a WAV file keeps (nothing for a play-only file's fact)
     /// and closes the file, releasing the layout's conversion; `remove` then deletes it (a
-    /// temporary file). The file is closed whatever happens; ErrFileWrite when what it holds
-    /// could not all be written.
+    /// temporary file). A data-only file that was cut is shortened to its `numSamples` frames,
+    /// once they are durable (RiffFile::ShortenTo); one that was not keeps every byte, even those
+    /// after its last whole frame. The file is closed whatever happens; ErrFileWrite when what it
+    /// holds could not all be written, or a cut file could not be shortened (it then keeps all
+    /// its sound, with the old tail after it).
     ErrorCode Close(int32_t numSamples, bool playOnly, bool remove);
 
     /// Closes the file as it stands, releasing the layout's conversion: for a file that failed
@@ -106,6 +110,8 @@ private:
     // A recording has ended and its sizes are not yet in the file. Every start finishes it
     // first, so that the engine never works from stale chunk sizes.
     bool unfinished_ = false;
+    // A data-only file was cut since it opened: what lies after its sound is the old tail.
+    bool cut_ = false;
     // Closes the file a merge replaced; joined before the next one starts and at the end.
     std::jthread oldFileRelease_;
 };

@@ -12,6 +12,7 @@
 #include "files/MpegStream.h"
 #include "files/Repack.h"
 #include "format/SampleFormat.h"
+#include "format/WaveFormatExtensible.h"
 #include "format/WaveFormatRecord.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
@@ -314,6 +315,10 @@ int16_t Kora486Ctrl::OpenExistingOrNewFile(const std::string& filename) {
     if (const int16_t result = Reset(); result != ErrNone) {
         return result;
     }
+    if (RiffFile::IsDirectory(filename)) {
+        // A name that is there but is no file: it cannot be opened, whatever PlayOnly says.
+        return Fail(ErrFileOpen);
+    }
     if (!RiffFile::Exists(filename)) {
         if (state_.PlayOnly != 0) {
             return Fail(ErrPlayOnly);
@@ -343,7 +348,18 @@ ErrorCode Kora486Ctrl::OpenExistingFile() {
     if (const ErrorCode result = file_.ReadHeader(header); result != ErrNone) {
         return result;
     }
-    const WaveFormatEx format = DecodeWaveFormat(header.formatBody);
+    WaveFormatEx format = DecodeWaveFormat(header.formatBody);
+    if (format.formatTag == WaveFormatExtensible) {
+        // Other programs wrap PCM and G.711 in the extensible record (ffmpeg does above 48 kHz).
+        // The file keeps its own header, which still describes the sound written into it.
+        const std::optional<WaveFormatEx> plain = PlainFormatOfExtensible(header.formatBody);
+        if (!plain) {
+            return ErrFormatUnusable;
+        }
+        format = *plain;
+        const auto record = EncodeWaveFormat(format);
+        header.formatBody.assign(record.begin(), record.end());
+    }
     switch (format.formatTag) {
         case WaveFormatPcm:
         case WaveFormatALaw:

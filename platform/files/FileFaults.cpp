@@ -58,6 +58,7 @@ bool Fires(const FileFault& fault, FileOperation operation, int64_t position, in
             return position >= fault.atByte;
         case FileOperation::Open:
         case FileOperation::Close:
+        case FileOperation::Shorten:
             return true;
     }
     return false;

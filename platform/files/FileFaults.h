@@ -7,11 +7,12 @@
 namespace kora486 {
 
 /// The calls of RiffFile a fault can be attached to.
-enum class FileOperation { Open, Read, Write, Seek, Close };
+enum class FileOperation { Open, Read, Write, Seek, Close, Shorten };
 
 /// Fail: the call answers -1 and moves nothing (Open: the open fails; Close: the file is still
-/// written back and closed). Short: a Read or Write moves only the bytes before atByte and
-/// answers that count; on Open, Seek and Close it acts as Fail.
+/// written back and closed; Shorten: the file keeps its length). Short: a Read or Write moves
+/// only the bytes before atByte and answers that count; on Open, Seek, Close and Shorten it acts
+/// as Fail.
 enum class FaultKind { Fail, Short };
 
 /// One injected failure.
@@ -19,9 +20,9 @@ enum class FaultKind { Fail, Short };
 /// A Read or Write fault covers the bytes from atByte on: it fires on every call with a count
 /// above 0 whose range [position, position + count) ends past atByte, position being the logical
 /// file position at the call (so a call entirely past atByte fires too, like a full disk). A Seek
-/// fault fires on every seek whose target is at or past atByte (atByte 0: every seek). Open and
-/// Close faults ignore atByte. A fault stays armed until it is cleared, unless once is set: then
-/// it is removed the first time it fires.
+/// fault fires on every seek whose target is at or past atByte (atByte 0: every seek). Open,
+/// Close and Shorten faults ignore atByte. A fault stays armed until it is cleared, unless once is
+/// set: then it is removed the first time it fires.
 struct FileFault {
     FileOperation operation;
     int64_t atByte = 0;

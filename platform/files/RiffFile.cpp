@@ -64,6 +64,11 @@ bool RiffFile::Exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool RiffFile::IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 RiffFile::RiffFile(int fd, std::string path, bool writable, int64_t length)
     : fd_(fd),
       path_(std::move(path)),
@@ -112,6 +117,29 @@ int RiffFile::Sync() {
         result = ::fsync(fd_);
     } while (result != 0 && errno == EINTR);
     return result == 0 ? 0 : -1;
+}
+
+int RiffFile::ShortenTo(int64_t length) {
+    if (fd_ < 0 || !writable_ || length < 0) {
+        return -1;
+    }
+    if (length >= length_) {
+        return 0;
+    }
+    if (Sync() != 0 || fault_seam::FaultFor(faultKey_, FileOperation::Shorten, length, 0)) {
+        return -1;
+    }
+    int result;
+    do {
+        result = ::ftruncate(fd_, length);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        return -1;
+    }
+    length_ = length;
+    // The buffer may mirror bytes that are gone now; it holds nothing unwritten after the sync.
+    bufferLength_ = 0;
+    return 0;
 }
 
 void RiffFile::WillNeed(int64_t offset, int64_t length) {

@@ -44,6 +44,9 @@ public:
     /// apply.
     static bool Exists(const std::string& path);
 
+    /// Whether the path names a directory, which no open takes. Faults do not apply.
+    static bool IsDirectory(const std::string& path);
+
     /// Writes back what is buffered and closes the file; errors are lost here, so callers that
     /// care call Close().
     ~RiffFile() override;
@@ -66,6 +69,13 @@ public:
     /// Writes back what is buffered and makes the file's data durable (fsync), for callers that
     /// replace files by rename. @return 0 or -1.
     int Sync();
+
+    /// Cuts the file to `length` bytes, once what it keeps is durable: the buffered bytes are
+    /// written back and synced first, so that no crash leaves the file cut while the bytes it
+    /// keeps are older than those written. A file of `length` bytes or fewer is left as it is.
+    /// The position does not move. Consults the fault registry (FileOperation::Shorten).
+    /// @return 0, or -1 when a step failed (the file then keeps its length).
+    int ShortenTo(int64_t length);
 
     int Descriptor() const override { return fd_; }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "format/SampleFormat.h"
@@ -88,6 +89,24 @@ protected:
             ASSERT_EQ(devices.CompleteOutputBuffers(1), 1u);
             ASSERT_TRUE(devices.WaitForQueuedOutputBuffers(RingBufferCount, 5s));
         }
+    }
+
+    // Waits until the engine has put the value in the field; polled, since it counts a played
+    // buffer without waking anyone. False after five seconds.
+    template <typename T>
+    static bool WaitForValue(const std::atomic<T>& field, T value) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (field.load() != value) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    bool WaitForPosition(int32_t position) const {
+        return WaitForValue(state.CurrentSamplePosition, position);
     }
 
     void WaitForStatusFileOpen() { WaitUntil(state.Status, static_cast<int16_t>(StatusFileOpen)); }
@@ -293,29 +312,97 @@ TEST_F(EngineTest, StopDuringPlaybackCountsOnlyTheSoundingBuffer) {
     ExpectStopped(NotifyPlaybackStopped);
 }
 
-TEST_F(EngineTest, PausedStartQueuesTheRingAndResumeCountsItAsPlayed) {
-    FillFile(3 * Rate);
-    state.Paused = 1;
-    ASSERT_EQ(engine.StartPlayback(), ErrNone);
-    EXPECT_EQ(devices.QueuedOutputBuffers(), static_cast<size_t>(RingBufferCount));
-    EXPECT_EQ(devices.CompleteOutputBuffers(1), 0u) << "nothing sounds while paused";
-    EXPECT_EQ(state.ReadPosition.load(), static_cast<double>(Rate));
-
-    state.Paused = 0;
-    engine.PausePlayback(0);
-    // The whole ring came back at once, counted as played and filled again one second on.
-    while (state.ReadPosition.load() < 2.0 * Rate) {
-        std::this_thread::yield();
+TEST_F(EngineTest, PausedPlaybackResumesWhereItPausedAndPlaysEveryFrame) {
+    // Steps after the start: a number of buffers played, or a pause (-1) or a resume (-2).
+    constexpr int Pause = -1;
+    constexpr int Resume = -2;
+    struct Case {
+        const char* name;
+        bool startPaused;
+        std::vector<int> steps;
+    };
+    // 3 s of sound: 30 buffers. After 21 the file is read to its end and the ring runs out.
+    const Case cases[] = {
+        {"started paused", true, {Resume}},
+        {"paused after three buffers", false, {3, Pause, Resume}},
+        {"paused twice", false, {2, Pause, Resume, 5, Pause, Resume}},
+        {"started paused and paused again", true, {Resume, 4, Pause, Resume}},
+        {"paused while the ring runs out", false, {21, Pause, Resume}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillFile(3 * Rate);
+        played->Clear();
+        state.CurrentSamplePosition = 0;
+        state.Paused = c.startPaused ? 1 : 0;
+        ASSERT_EQ(engine.StartPlayback(), ErrNone);
+        EXPECT_EQ(devices.QueuedOutputBuffers(), static_cast<size_t>(RingBufferCount));
+        int32_t heard = 0;
+        for (const int step : c.steps) {
+            if (step == Pause || step == Resume) {
+                state.Paused = step == Pause ? 1 : 0;
+                engine.PausePlayback(state.Paused.load());
+                ASSERT_TRUE(devices.WaitForOutputRunning(step == Resume, 5s));
+                if (step == Pause) {
+                    EXPECT_EQ(devices.CompleteOutputBuffers(1), 0u) << "nothing sounds";
+                    EXPECT_EQ(state.CurrentSamplePosition.load(), heard);
+                }
+                continue;
+            }
+            for (int i = 0; i < step; ++i) {
+                ASSERT_EQ(devices.CompleteOutputBuffers(1), 1u);
+                heard += FramesPerBuffer;
+                ASSERT_TRUE(WaitForPosition(heard));
+            }
+        }
+        while (state.Status.load() == StatusPlaying) {
+            if (devices.CompleteOutputBuffers(1) == 0) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        WaitForStatusFileOpen();
+        EXPECT_EQ(played->Bytes(), CountingPcm(3 * Rate)) << "every frame once, in order";
+        EXPECT_EQ(state.CurrentSamplePosition.load(), static_cast<int32_t>(3 * Rate));
+        EXPECT_EQ(state.StopError.load(), ErrNone);
+        ExpectStopped(NotifyPlaybackStopped);
     }
-    ASSERT_TRUE(devices.WaitForQueuedOutputBuffers(RingBufferCount, 5s));
-    EXPECT_EQ(state.CurrentSamplePosition.load(), static_cast<int32_t>(Rate));
-    PlayBuffers(1);
-    EXPECT_EQ(state.CurrentSamplePosition.load(), static_cast<int32_t>(Rate) + FramesPerBuffer);
-    auto expected = CountingPcm(static_cast<int32_t>(Rate) + FramesPerBuffer);
-    expected.erase(expected.begin(), expected.begin() + Rate * 4);
-    EXPECT_EQ(played->Bytes(), expected) << "the first second was handed back, not played";
-    engine.StopPlayback();
-    ExpectStopped(NotifyPlaybackStopped);
+}
+
+TEST_F(EngineTest, APausedDeviceHoldsItsQueue) {
+    struct Case {
+        const char* name;
+        int buffersBeforePause;
+        EngineStateCode engineState;
+    };
+    // 3 s of sound: after 21 buffers the engine is running out (5) with 9 still queued.
+    const Case cases[] = {
+        {"playing", 3, EnginePlaying},
+        {"running out", 21, EngineStopping},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillFile(3 * Rate);
+        state.CurrentSamplePosition = 0;
+        state.Paused = 0;
+        ASSERT_EQ(engine.StartPlayback(), ErrNone);
+        for (int i = 1; i <= c.buffersBeforePause; ++i) {
+            ASSERT_EQ(devices.CompleteOutputBuffers(1), 1u);
+            ASSERT_TRUE(WaitForPosition(i * FramesPerBuffer));
+        }
+        // The ring, or what is left of the sound once the file is read to its end.
+        const auto queued =
+            static_cast<size_t>(std::min(RingBufferCount, 30 - c.buffersBeforePause));
+        ASSERT_TRUE(devices.WaitForQueuedOutputBuffers(queued, 5s));
+        ASSERT_TRUE(WaitForValue(state.EngineState, static_cast<int16_t>(c.engineState)));
+        engine.PausePlayback(1);
+        ASSERT_TRUE(devices.WaitForOutputRunning(false, 5s));
+        EXPECT_EQ(devices.CompleteOutputBuffers(1), 0u) << "nothing sounds while paused";
+        EXPECT_EQ(devices.QueuedOutputBuffers(), queued);
+        EXPECT_EQ(state.CurrentSamplePosition.load(), c.buffersBeforePause * FramesPerBuffer);
+        engine.StopPlayback();
+        ExpectStopped(NotifyPlaybackStopped);
+        EXPECT_EQ(devices.QueuedOutputBuffers(), 0u);
+    }
 }
 
 TEST_F(EngineTest, PlaybackFromTheEndFailsToStart) {

@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "platform/files/FileFaults.h"
@@ -365,6 +367,57 @@ TEST_F(RiffFileTest, InjectedOpenAndCloseFaults) {
     std::vector<uint8_t> expected = Pattern(8, 0);
     expected[0] = expected[1] = 'z';
     EXPECT_EQ(ReadAll(path), expected) << "the buffer was still written back";
+}
+
+TEST_F(RiffFileTest, ShortenToCutsOnlyWhatLiesPastTheLengthAndKeepsWhatWasWritten) {
+    struct Case {
+        const char* name;
+        int64_t length;
+        FileOpenMode mode;
+        bool fails;  // a Shorten fault is armed
+        int answer;
+        size_t kept;  // the file's length afterwards
+    };
+    // 100 bytes on disk; the first 10 rewritten and still in the buffer.
+    const Case cases[] = {
+        {"shorter", 40, FileOpenMode::ReadWrite, false, 0, 40},
+        {"to nothing", 0, FileOpenMode::ReadWrite, false, 0, 0},
+        {"its own length", 100, FileOpenMode::ReadWrite, false, 0, 100},
+        {"longer is left alone", 150, FileOpenMode::ReadWrite, false, 0, 100},
+        {"a negative length", -1, FileOpenMode::ReadWrite, false, -1, 100},
+        {"a read-only file", 40, FileOpenMode::Read, false, -1, 100},
+        {"refused", 40, FileOpenMode::ReadWrite, true, -1, 100},
+    };
+    const std::string path = dir_.Path("shorten.raw");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(path, Pattern(100, 0));
+        auto file = RiffFile::Open(path, c.mode);
+        ASSERT_NE(file, nullptr);
+        std::vector<uint8_t> expected = Pattern(100, 0);
+        if (c.mode != FileOpenMode::Read) {
+            ASSERT_EQ(file->Write(Pattern(10, 200).data(), 10), 10);
+            std::copy_n(Pattern(10, 200).begin(), 10, expected.begin());
+        }
+        ASSERT_EQ(file->Seek(5, SeekOrigin::Start), 5);
+        std::optional<ScopedFileFault> fault;
+        if (c.fails) {
+            fault.emplace(path, FileFault{FileOperation::Shorten});
+        }
+        EXPECT_EQ(file->ShortenTo(c.length), c.answer);
+        EXPECT_EQ(file->Length(), static_cast<int64_t>(c.kept));
+        EXPECT_EQ(Tell(*file), 5) << "the position stays";
+        expected.resize(c.kept);
+        if (c.kept < 100) {
+            EXPECT_EQ(ReadAll(path), expected) << "what the buffer held went first";
+        }
+        // Reading past the new end finds nothing left over in the buffer.
+        ASSERT_EQ(file->Seek(0, SeekOrigin::Start), 0);
+        std::vector<uint8_t> read(120);
+        EXPECT_EQ(file->Read(read.data(), 120), static_cast<int32_t>(c.kept));
+        EXPECT_EQ(file->Close(), 0);
+        EXPECT_EQ(ReadAll(path), expected);
+    }
 }
 
 TEST_F(RiffFileTest, FaultsFollowThePathAndTheirLifetime) {

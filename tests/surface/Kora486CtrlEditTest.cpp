@@ -317,6 +317,82 @@ TEST_F(Kora486CtrlEditTest, ADataOnlyFileIsCutAndRepacked) {
     EXPECT_EQ(ctrl->CurrentSamplePosition(), 200);
 }
 
+TEST_F(Kora486CtrlEditTest, ACutDataOnlyFileIsClosedWithJustItsSound) {
+    struct Case {
+        const char* name;
+        int16_t format;    // FormatPcm16 or FormatALaw, mono 8000 Hz
+        size_t fileBytes;  // counting bytes; an odd count leaves a stray byte after the frames
+        int32_t position;  // of the cut, and of the recording after it
+        int32_t cut;       // frames
+        int recorded;      // buffers of 800 frames recorded after the cut
+        int32_t frames;    // what the closed file holds
+    };
+    const Case cases[] = {
+        {"a cut in the middle", FormatPcm16, 2000, 200, 100, 0, 900},
+        {"a cut at the start", FormatPcm16, 2000, 0, 250, 0, 750},
+        {"a cut to the end", FormatPcm16, 2000, 600, 5000, 0, 600},
+        {"a stray byte goes with the tail", FormatPcm16, 2001, 200, 100, 0, 900},
+        {"a recording after the cut ends before the old end", FormatPcm16, 2000, 100, 900, 1, 900},
+        {"a recording after the cut runs past the old end", FormatPcm16, 2000, 500, 100, 1, 1300},
+        {"A-law", FormatALaw, 1000, 200, 100, 0, 900},
+    };
+    ASSERT_EQ(ctrl->PutDataOnly(1), S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFormat(c.format, 1, 8000);
+        const size_t frameBytes = c.format == FormatPcm16 ? 2 : 1;
+        auto old = CountingSamples(0, (c.fileBytes + 1) / 2);
+        old.resize(c.fileBytes);
+        WriteAll(name, old);
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
+        ASSERT_EQ(ctrl->PutCurrentSamplePosition(c.position), S_OK);
+        ASSERT_EQ(ctrl->DeleteSamples(c.cut), ErrNone);
+        if (c.recorded > 0) {
+            Record(c.recorded);
+        }
+        EXPECT_EQ(ctrl->NumSamples(), c.frames);
+
+        // Until the close the file keeps its length: a process that ends here leaves all the
+        // sound, with the old tail after it.
+        auto sound = old;
+        const size_t at = c.position * frameBytes;
+        sound.erase(sound.begin() + static_cast<ptrdiff_t>(at),
+                    sound.begin() +
+                        static_cast<ptrdiff_t>(std::min(sound.size(), at + c.cut * frameBytes)));
+        const size_t kept = c.recorded > 0 ? at : sound.size() / frameBytes * frameBytes;
+        const auto before = ReadAll(name);
+        EXPECT_EQ(before.size(), std::max(old.size(), c.frames * frameBytes));
+        EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + kept, before.begin()));
+
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        const auto after = ReadAll(name);
+        ASSERT_EQ(after.size(), c.frames * frameBytes);
+        EXPECT_TRUE(std::equal(sound.begin(), sound.begin() + kept, after.begin()));
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
+        EXPECT_EQ(ctrl->NumSamples(), c.frames) << "reopened";
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+    }
+}
+
+TEST_F(Kora486CtrlEditTest, ADataOnlyFileThatCannotBeShortenedKeepsAllItsSound) {
+    ASSERT_EQ(ctrl->PutDataOnly(1), S_OK);
+    UseFormat(FormatPcm16, 1, 8000);
+    WriteAll(name, CountingSamples(0, 1000));
+    ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
+    ASSERT_EQ(ctrl->PutCurrentSamplePosition(200), S_OK);
+    ASSERT_EQ(ctrl->DeleteSamples(100), ErrNone);
+    {
+        ScopedFileFault refused(name, {FileOperation::Shorten});
+        EXPECT_EQ(ctrl->Reset(), ErrFileWrite);
+    }
+    EXPECT_EQ(ctrl->Status(), StatusReady);
+    const auto after = ReadAll(name);
+    ASSERT_EQ(after.size(), 2000u) << "the old length, tail and all";
+    EXPECT_EQ(FrameAt(after, 0, 2, 199), 199);
+    EXPECT_EQ(FrameAt(after, 0, 2, 200), 300);
+    EXPECT_EQ(FrameAt(after, 0, 2, 899), 999);
+}
+
 TEST_F(Kora486CtrlEditTest, AListChunkAfterTheDataStaysInsideTheFile) {
     std::vector<uint8_t> info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M',
                                  4,   0,   0,   0,   'T', 'a', 'k', 'e'};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 
+#include "format/G711.h"
 #include "format/SampleFormat.h"
 #include "platform/files/FileFaults.h"
 #include "sound/virtual/VirtualDevices.h"
@@ -29,6 +30,36 @@ using testing::TextAt;
 using testing::WavBuilder;
 using testing::WriteAll;
 namespace fs = std::filesystem;
+
+// The tail of the GUID that names a format by its tag: {tag-0000-0010-8000-00AA00389B71}.
+const std::vector<uint8_t> TagGuidTail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                          0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// An extensible "fmt " body as ffmpeg writes one: the 18 bytes with cbSize 22, the valid bits,
+// the speaker mask and the sub-format GUID of `subTag`.
+struct Extensible {
+    uint16_t subTag = 1;
+    uint16_t channels = 2;
+    uint32_t rate = 96000;
+    uint16_t bits = 16;
+    uint16_t validBits = 16;
+    uint32_t speakers = 3;
+    std::vector<uint8_t> guidTail = TagGuidTail;
+    uint16_t cbSize = 22;
+    size_t bodySize = 40;
+
+    std::vector<uint8_t> Body() const {
+        const auto blockAlign = static_cast<uint16_t>(channels * bits / 8);
+        auto body = WavBuilder::FormatFields(0xFFFE, channels, rate, rate * blockAlign, blockAlign,
+                                             bits, 18, cbSize);
+        WavBuilder::Put16(body, validBits);
+        WavBuilder::Put32(body, speakers);
+        WavBuilder::Put32(body, subTag);
+        body.insert(body.end(), guidTail.begin(), guidTail.end());
+        body.resize(bodySize, 0);
+        return body;
+    }
+};
 
 class Kora486CtrlFileTest : public testing::ControlTest {};
 
@@ -423,6 +454,181 @@ TEST_F(Kora486CtrlFileTest, MalformedWavFiles) {
         }
         ctrl->Reset();
         EXPECT_EQ(ReadAll(name), c.bytes) << "a play-only open never writes";
+    }
+}
+
+TEST_F(Kora486CtrlFileTest, ExtensibleFilesOpenAsThePcmOrG711TheyWrap) {
+    struct Case {
+        const char* name;
+        Extensible format;
+        int16_t bitsPerSample;  // the code the file opens as
+        bool plays;             // the virtual output takes one or two channels
+    };
+    const Case cases[] = {
+        {"16-bit stereo 96000", {}, FormatPcm16, true},
+        {"8-bit mono 44100",
+         {.channels = 1, .rate = 44100, .bits = 8, .validBits = 8},
+         FormatPcm8,
+         true},
+        {"12 valid bits of 16", {.rate = 48000, .validBits = 12}, FormatPcm16, true},
+        {"valid bits not given", {.rate = 48000, .validBits = 0}, FormatPcm16, true},
+        {"more extra bytes than 22", {.cbSize = 24, .bodySize = 42}, FormatPcm16, true},
+        {"A-law mono 8000",
+         {.subTag = 6, .channels = 1, .rate = 8000, .bits = 8, .validBits = 8, .speakers = 4},
+         FormatALaw,
+         true},
+        {"mu-law stereo 8000",
+         {.subTag = 7, .rate = 8000, .bits = 8, .validBits = 8},
+         FormatMuLaw,
+         true},
+        {"16-bit quad with its speakers",
+         {.channels = 4, .rate = 48000, .speakers = 0x33},
+         FormatPcm16,
+         false},
+    };
+    ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Extensible& f = c.format;
+        const size_t frameBytes = f.channels * f.bits / 8u;
+        std::vector<uint8_t> data(frameBytes * 2400);
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<uint8_t>(i * 7 + i / 256);
+        }
+        const std::string name = Path("extensible.wav");
+        const auto image = WavBuilder().Riff().Chunk("fmt ", f.Body()).Chunk("data", data).Bytes();
+        WriteAll(name, image);
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
+        EXPECT_EQ(ctrl->BitsPerSample(), c.bitsPerSample);
+        EXPECT_EQ(ctrl->NumChannels(), f.channels);
+        EXPECT_EQ(ctrl->SampleRate(), static_cast<int32_t>(f.rate));
+        EXPECT_EQ(ctrl->NumSamples(), 2400);
+        if (c.plays) {
+            played->Clear();
+            ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
+            ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
+            PlayToTheEnd();
+            std::vector<uint8_t> sound = data;
+            if (f.subTag != 1) {
+                std::vector<int16_t> samples(data.size());
+                (f.subTag == 6 ? DecodeALaw : DecodeMuLaw)(data.data(), samples.data(),
+                                                           data.size());
+                sound.assign(reinterpret_cast<const uint8_t*>(samples.data()),
+                             reinterpret_cast<const uint8_t*>(samples.data() + samples.size()));
+            }
+            EXPECT_TRUE(played->Bytes() == sound) << "plays every sample as it is";
+            EXPECT_EQ(ctrl->CurrentSamplePosition(), 2400);
+        }
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        EXPECT_EQ(ReadAll(name), image);
+    }
+}
+
+TEST_F(Kora486CtrlFileTest, ExtensibleFilesOfOtherFormatsAreRefusedWith5) {
+    std::vector<uint8_t> otherGuid = TagGuidTail;
+    otherGuid.back() ^= 1;
+    struct Case {
+        const char* name;
+        Extensible format;
+    };
+    const Case cases[] = {
+        {"float samples", {.subTag = 3, .bits = 32, .validBits = 32}},
+        {"24-bit PCM", {.bits = 24, .validBits = 24}},
+        {"32-bit PCM", {.bits = 32, .validBits = 32}},
+        {"24 valid bits of 32", {.bits = 32, .validBits = 24}},
+        {"16-bit A-law", {.subTag = 6, .rate = 8000}},
+        {"IMA ADPCM", {.subTag = 0x11, .channels = 1, .rate = 8000, .bits = 4, .validBits = 4}},
+        {"a GUID not of a tag", {.guidTail = otherGuid}},
+        {"more valid bits than the samples hold", {.validBits = 20}},
+        {"no extension", {.cbSize = 0, .bodySize = 18}},
+        {"an extension of 21 bytes", {.cbSize = 21, .bodySize = 40}},
+        {"a body shorter than its cbSize", {.bodySize = 30}},
+    };
+    for (const int16_t playOnly : {1, 0}) {
+        ASSERT_EQ(ctrl->PutPlayOnly(playOnly), S_OK);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (playOnly ? ", play-only" : ", read-write"));
+            const std::string name = Path("refused.wav");
+            const auto image = WavBuilder()
+                                   .Riff()
+                                   .Chunk("fmt ", c.format.Body())
+                                   .Chunk("data", std::vector<uint8_t>(960, 1))
+                                   .Bytes();
+            WriteAll(name, image);
+            EXPECT_EQ(ctrl->OpenExistingOrNewFile(name), ErrFormatUnusable);
+            EXPECT_EQ(ctrl->Status(), StatusReady);
+            EXPECT_EQ(ctrl->LastError(), ErrFormatUnusable);
+            EXPECT_EQ(ReadAll(name), image);
+        }
+    }
+}
+
+TEST_F(Kora486CtrlFileTest, ARecordingIntoAnExtensibleFileKeepsItsHeader) {
+    struct Case {
+        const char* name;
+        Extensible format;
+        bool fact;  // ffmpeg writes one for G.711
+    };
+    const Case cases[] = {
+        {"16-bit stereo 96000", {}, false},
+        {"A-law mono 8000",
+         {.subTag = 6, .channels = 1, .rate = 8000, .bits = 8, .validBits = 8, .speakers = 4},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Extensible& f = c.format;
+        const size_t frameBytes = f.channels * f.bits / 8u;
+        const uint32_t oldFrames = 1000;
+        const std::vector<uint8_t> body = f.Body();
+        WavBuilder builder;
+        builder.Riff().Chunk("fmt ", body);
+        if (c.fact) {
+            builder.Chunk("fact", WavBuilder::Le32(oldFrames));
+        }
+        const std::string name = Path("grown.wav");
+        WriteAll(name,
+                 builder.Chunk("data", std::vector<uint8_t>(oldFrames * frameBytes, 9)).Bytes());
+
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
+        Record(2);  // at the end, where the file opened
+        const int32_t frames = ctrl->NumSamples();
+        EXPECT_EQ(frames, static_cast<int32_t>(oldFrames + 2 * f.rate / 10));
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+
+        const auto file = ReadAll(name);
+        const size_t dataAt = 12 + 8 + body.size() + (c.fact ? 12 : 0) + 8;
+        ASSERT_EQ(file.size(), dataAt + frames * frameBytes);
+        EXPECT_TRUE(std::equal(body.begin(), body.end(), file.begin() + 20)) << "fmt unchanged";
+        EXPECT_EQ(Le32At(file, 4), file.size() - 8);
+        EXPECT_EQ(Le32At(file, dataAt - 4), frames * frameBytes);
+        if (c.fact) {
+            EXPECT_EQ(Le32At(file, dataAt - 12), static_cast<uint32_t>(frames));
+        }
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(name), ErrNone);
+        EXPECT_EQ(ctrl->NumSamples(), frames);
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+    }
+}
+
+TEST_F(Kora486CtrlFileTest, ADirectoryIsRefusedWith2WhateverPlayOnlySays) {
+    const std::string open = Path("open.wav");
+    const std::string directory = Path("folder.wav");
+    fs::create_directory(directory);
+    for (const int16_t playOnly : {0, 1}) {
+        for (const std::string& name : {directory, directory + "/"}) {
+            SCOPED_TRACE(name + (playOnly ? ", play-only" : ", read-write"));
+            ASSERT_EQ(ctrl->PutPlayOnly(0), S_OK);
+            ASSERT_EQ(ctrl->OpenNewFile(open), ErrNone);
+            ASSERT_EQ(ctrl->Reset(), ErrNone);
+            ASSERT_EQ(ctrl->PutPlayOnly(playOnly), S_OK);
+            ASSERT_EQ(ctrl->OpenExistingOrNewFile(open), ErrNone);
+            EXPECT_EQ(ctrl->OpenExistingOrNewFile(name), ErrFileOpen);
+            EXPECT_EQ(ctrl->LastError(), ErrFileOpen);
+            EXPECT_EQ(ctrl->Status(), StatusReady) << "the open file was closed first";
+            EXPECT_EQ(ctrl->Filename(), "");
+            EXPECT_TRUE(fs::is_empty(directory));
+        }
     }
 }
 

@@ -301,6 +301,87 @@ TEST_F(ControlInteropTest, AChannelCountNumChannelsCannotHoldIsRefused) {
     EXPECT_EQ(ctrl->NumChannels(), 1);
 }
 
+// ffmpeg writes PCM and G.711 in the extensible record above 48 kHz and for channels that are not
+// the plain mono or stereo. The control plays each to the sample ffmpeg decodes, then records onto
+// its end; the file stays one that ffmpeg and SoX read, with the new length.
+TEST_F(ControlInteropTest, ExtensibleFilesFromFfmpegPlayAndTakeARecording) {
+    if (!HaveTool("ffmpeg") || !HaveTool("sox")) {
+        GTEST_SKIP() << "ffmpeg or sox is missing";
+    }
+    struct Case {
+        const char* name;
+        const char* make;  // ffmpeg's arguments between the sine and the file
+        uint32_t rate;
+        uint16_t channels;
+        const char* played;  // the sample format the output is given, as ffmpeg names it
+    };
+    const Case cases[] = {
+        {"16-bit stereo 96000", "-ac 2 -c:a pcm_s16le", 96000, 2, "s16le"},
+        {"8-bit mono 88200", "-c:a pcm_u8", 88200, 1, "u8"},
+        {"mu-law mono 96000", "-c:a pcm_mulaw", 96000, 1, "s16le"},
+        {"A-law stereo 96000", "-ac 2 -c:a pcm_alaw", 96000, 2, "s16le"},
+        {"16-bit front left and centre 44100",
+         "-af 'aformat=channel_layouts=stereo,"
+         "channelmap=map=FL-FL|FR-FC:channel_layout=FL+FC' -c:a pcm_s16le",
+         44100, 2, "s16le"},
+    };
+    const std::string file = "extensible.wav";
+    // What ffmpeg decodes the file to, in a raw sample format.
+    const auto decode = [&](const std::string& format) {
+        EXPECT_TRUE(Run("ffmpeg -nostdin -loglevel error -y -i " + file + " -f " + format +
+                        " -c:a pcm_" + format + " decoded.raw"));
+        return ReadAll(Path("decoded.raw"));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string make =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=" +
+            std::to_string(c.rate) + ":duration=1.5 " + c.make + " " + file;
+        ASSERT_TRUE(Run(make)) << make;
+        ASSERT_EQ(ReadAll(Path(file)).at(20), 0xFE) << "ffmpeg wrote a plain record";
+        const size_t frameBytes = c.channels * (std::string(c.played) == "u8" ? 1u : 2u);
+        const std::vector<uint8_t> decoded = decode(c.played);
+        const size_t frames = decoded.size() / frameBytes;
+        ASSERT_EQ(frames, size_t(c.rate) * 3 / 2);
+
+        ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(Path(file)), ErrNone);
+        EXPECT_EQ(ctrl->NumChannels(), c.channels);
+        EXPECT_EQ(ctrl->SampleRate(), static_cast<int32_t>(c.rate));
+        EXPECT_EQ(size_t(ctrl->NumSamples()), frames);
+        EXPECT_EQ(PlayFromStart(), frames);
+        EXPECT_TRUE(played->Bytes() == decoded) << "sample for sample what ffmpeg decodes";
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+
+        ASSERT_EQ(ctrl->PutPlayOnly(0), S_OK);
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(Path(file)), ErrNone);
+        const auto added = static_cast<int32_t>(c.rate / 2);
+        ASSERT_EQ(ctrl->PutRecordLimit(added), S_OK);
+        ASSERT_EQ(ctrl->StartRecording(), ErrNone);
+        WaitUntilIdle();
+        ctrl->FinishRecordingFile();
+        const auto total = static_cast<size_t>(ctrl->NumSamples());
+        EXPECT_EQ(total, frames + size_t(added));
+        ASSERT_EQ(ctrl->PutRecordLimit(0), S_OK);
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+
+        const std::vector<uint8_t> grown = decode(c.played);
+        EXPECT_EQ(grown.size() / frameBytes, total) << "ffmpeg reads the new length";
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), grown.begin()))
+            << "the old sound is kept";
+        const std::vector<uint8_t> grown16 = decode("s16le");
+        const size_t oldBytes16 = frames * c.channels * 2;
+        ASSERT_GE(grown16.size(), oldBytes16);
+        ExpectSine(ToSamples(std::span(grown16).subspan(oldBytes16)), c.channels, c.rate,
+                   size_t(added), 0.5);
+        ASSERT_TRUE(Run("(sox --i -s " + file + " > soxframes.txt)"));
+        const std::vector<uint8_t> soxText = ReadAll(Path("soxframes.txt"));
+        EXPECT_EQ(std::string(soxText.begin(), soxText.end()), std::to_string(total) + "\n")
+            << "SoX reads the new length too";
+        std::filesystem::remove(Path(file));
+    }
+}
+
 struct ForeignCase {
     std::string name;
     std::string file;

@@ -374,8 +374,9 @@ TEST_F(Kora486CtrlTransportTest, PlaybackThatCannotStart) {
     EXPECT_EQ(devices.QueuedOutputBuffers(), 0u);
 }
 
-TEST_F(Kora486CtrlTransportTest, PausedPlaybackKeepsItsBuffersAndResumesASecondOn) {
-    OpenWav("pause.wav", Pcm16Wav(1, 8000, OldSound(24000)));
+TEST_F(Kora486CtrlTransportTest, PausedPlaybackResumesWhereItPaused) {
+    const auto sound = OldSound(24000);  // 3 s
+    OpenWav("pause.wav", Pcm16Wav(1, 8000, sound));
     ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
     ASSERT_EQ(ctrl->PutPaused(1), S_OK);
     ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
@@ -384,22 +385,24 @@ TEST_F(Kora486CtrlTransportTest, PausedPlaybackKeepsItsBuffersAndResumesASecondO
 
     ASSERT_EQ(ctrl->PutPaused(0), S_OK);
     ASSERT_TRUE(devices.WaitForOutputRunning(true, 5s));
-    ASSERT_TRUE(devices.WaitForQueuedOutputBuffers(10, 5s));
-    // Resuming hands the queued ring back as played: the sound goes on from where reading was.
-    EXPECT_EQ(ctrl->CurrentSamplePosition(), 8000);
+    // The ring is kept: the sound begins at the position the playback started from.
+    EXPECT_EQ(devices.QueuedOutputBuffers(), 10u);
+    EXPECT_EQ(ctrl->CurrentSamplePosition(), 0);
     ASSERT_EQ(devices.CompleteOutputBuffers(2), 2u);
     ASSERT_TRUE(devices.WaitForQueuedOutputBuffers(10, 5s));
+    EXPECT_EQ(ctrl->CurrentSamplePosition(), 1600);
 
     ASSERT_EQ(ctrl->PutPaused(1), S_OK);
     ASSERT_TRUE(devices.WaitForOutputRunning(false, 5s));
     EXPECT_EQ(devices.CompleteOutputBuffers(1), 0u);
     EXPECT_EQ(devices.QueuedOutputBuffers(), 10u);
-    EXPECT_EQ(ctrl->CurrentSamplePosition(), 9600);
+    EXPECT_EQ(ctrl->CurrentSamplePosition(), 1600);
 
     ASSERT_EQ(ctrl->PutPaused(0), S_OK);
     PlayToTheEnd();
     EXPECT_EQ(ctrl->CurrentSamplePosition(), 24000);
     EXPECT_EQ(ctrl->State().StopError.load(), ErrNone);
+    EXPECT_TRUE(played->Bytes() == sound) << "every frame once, in order";
 }
 
 TEST_F(Kora486CtrlTransportTest, PositionRules) {
