@@ -80,8 +80,7 @@ struct EngineContext {
     /// frames of any other.
     FrameArithmetic Arithmetic() const {
         if (state.Layout.AcmActive != 0) {
-            return FrameArithmetic::Compressed(
-                DecodeWaveFormat(state.Layout.Conversion.AcmFileFormat));
+            return state.Layout.Conversion.Arithmetic();
         }
         return FrameArithmetic::Uncompressed(state.Layout.WaveFormat);
     }

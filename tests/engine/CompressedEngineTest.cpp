@@ -10,6 +10,7 @@
 
 #include "engine/Engine.h"
 #include "engine/ToneGenerator.h"
+#include "files/ConversionState.h"
 #include "format/SampleFormat.h"
 #include "format/WaveFormatRecord.h"
 #include "platform/files/LittleEndian.h"
@@ -57,9 +58,7 @@ protected:
         state.Layout.Conversion.Release();
     }
 
-    FrameArithmetic Arithmetic() const {
-        return FrameArithmetic::Compressed(DecodeWaveFormat(fileFormat));
-    }
+    FrameArithmetic Arithmetic() const { return ArithmeticOfFileFormat(fileFormat); }
     uint16_t BlockAlign() const { return DecodeWaveFormat(fileFormat).blockAlign; }
     uint32_t BufferBytes() const { return BufferRing::BufferBytesFor(state.Layout.WaveFormat); }
 
