@@ -579,8 +579,8 @@ HResult Kora486Ctrl::PutCurrentSamplePosition(int32_t value) {
     const int32_t end = state_.NumSamples.load();
     int32_t target = value < 0 || value > end ? end : value;
     if (state_.Layout.AcmActive != 0 && target != end) {
-        // Compressed files are entered at the start of a block; the end is where it is, so
-        // that recording goes on after the last frame.
+        // Compressed files are entered at the start of a block; the end stays where the
+        // control reports it, though its last block may hold less than a block's frames.
         const FrameArithmetic blocks = state_.Layout.Conversion.Arithmetic();
         const int64_t start = blocks.BlockStart(blocks.BlockOf(target));
         target = static_cast<int32_t>(std::clamp<int64_t>(start, 0, end));
