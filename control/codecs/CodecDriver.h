@@ -42,16 +42,16 @@ public:
     ///   pad it, decoders give the samples it holds) and state held inside is flushed. A converter
     ///   whose pending output does not fit gives the rest on the next calls.
     ///
-    /// A block is converted only when its whole output fits into destination, so a destination
-    /// too small for one block uses and produces nothing.
+    /// Output that does not fit into destination is held and given first on the next call; a
+    /// block codec also gathers a source too short for one block (BlockConverter says how).
     virtual CodecResult Convert(std::span<const uint8_t> source, std::span<uint8_t> destination,
                                 uint32_t flags, ConvertCounts& counts) = 0;
 
     /// Destination bytes that converting sourceBytes of source give with ConvertEnd (at most).
     virtual CodecResult SizeBySource(uint32_t sourceBytes, uint32_t& destinationBytes) const = 0;
 
-    /// Source bytes of whole blocks whose conversion fits into destinationBytes; NotPossible when
-    /// not even one block fits.
+    /// Source bytes of whole blocks whose conversion fits into destinationBytes, at least one
+    /// block (its output then comes in parts); NotPossible for no room at all.
     virtual CodecResult SizeByDestination(uint32_t destinationBytes,
                                           uint32_t& sourceBytes) const = 0;
 };
@@ -82,6 +82,14 @@ public:
     /// Ok when format is a record of one of Tags() that the driver converts (its channels, rate,
     /// block align and extra bytes make sense); BadFormat otherwise.
     virtual CodecResult CheckFormat(const FormatRecord& format) const = 0;
+
+    /// Frames one block of a format of the driver's holds when the format fixes it (ADPCM's
+    /// samples per block, GSM's 320); 0 when it does not, and frames then follow from the byte
+    /// rate.
+    virtual uint32_t FramesPerBlock(const FormatRecord& format) const {
+        (void)format;
+        return 0;
+    }
 
     /// The formats of one of Tags() that the driver offers, for enumeration and the chooser.
     virtual std::vector<FormatRecord> Formats(uint16_t tag) const = 0;

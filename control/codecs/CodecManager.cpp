@@ -149,6 +149,15 @@ CodecResult CodecManager::FormatName(std::span<const uint8_t> format, std::strin
     return CodecResult::Ok;
 }
 
+uint32_t CodecManager::FramesPerBlock(std::span<const uint8_t> format) const {
+    FormatRecord record;
+    if (ParseUsable(format, record) != CodecResult::Ok) {
+        return 0;
+    }
+    const CodecDriver* driver = DriverForTag(record.header.formatTag);
+    return driver == nullptr ? 0 : driver->FramesPerBlock(record);
+}
+
 std::vector<FormatRecord> CodecManager::Formats(uint16_t tag) const {
     std::vector<FormatRecord> formats;
     for (const auto& driver : drivers_) {

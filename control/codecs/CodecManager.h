@@ -72,6 +72,10 @@ public:
     /// BadFormat when no driver of its tag accepts the record.
     CodecResult FormatName(std::span<const uint8_t> format, std::string& name) const;
 
+    /// Frames in one block of a format whose driver says (CodecDriver::FramesPerBlock); 0 when
+    /// none does or the record does not parse.
+    uint32_t FramesPerBlock(std::span<const uint8_t> format) const;
+
     /// The formats the drivers offer for a tag, or for every tag when tag is 0, driver by driver.
     std::vector<FormatRecord> Formats(uint16_t tag = 0) const;
 

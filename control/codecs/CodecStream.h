@@ -24,8 +24,8 @@ public:
     /// Destination bytes that sourceBytes of source give (converted with ConvertEnd).
     CodecResult SizeBySource(uint32_t sourceBytes, uint32_t& destinationBytes) const;
 
-    /// Source bytes of whole blocks whose conversion fits into destinationBytes; NotPossible when
-    /// not even one block fits.
+    /// Source bytes of whole blocks whose conversion fits into destinationBytes, at least one
+    /// block; NotPossible for no room at all.
     CodecResult SizeByDestination(uint32_t destinationBytes, uint32_t& sourceBytes) const;
 
     /// Ties the header to this stream after checking that its lengths fit its buffers. Busy when

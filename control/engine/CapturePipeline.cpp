@@ -40,6 +40,7 @@ void CapturePipeline::BeginRecording() {
             return;
         }
         encoder_.Start();
+        StartAtBlock();
         if (DecodeWaveFormat(s.Layout.Conversion.AcmFileFormat).formatTag == WaveFormatMpegLayer3) {
             AlignToMpegFrame();
         }
@@ -131,6 +132,16 @@ void CapturePipeline::ReleaseStart(bool queued) {
     CloseInsertFile(false);
     context_.SuspendConversion();
     context_.SetEngineState(EngineRecordFailed);
+}
+
+void CapturePipeline::StartAtBlock() {
+    RecorderState& s = context_.state;
+    std::lock_guard position(s.PositionLock);
+    // A recording replaces whole blocks: it starts where the block holding the position starts.
+    const FrameArithmetic blocks = context_.Arithmetic();
+    const int64_t start = blocks.BlockStart(blocks.BlockOf(s.CurrentSamplePosition.load()));
+    s.CurrentSamplePosition.store(
+        static_cast<int32_t>(std::clamp<int64_t>(start, 0, s.CurrentSamplePosition.load())));
 }
 
 void CapturePipeline::AlignToMpegFrame() {

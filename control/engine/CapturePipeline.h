@@ -59,6 +59,8 @@ private:
     bool EncodeRecordedBuffer(const WaveHeader& header);
     /// Ends the encoder's stream at the stop; a failure is kept as the stop's error.
     void EndEncoderStream();
+    /// Moves a compressed start back to the start of the block that holds the position.
+    void StartAtBlock();
     /// Moves a compressed MP3 start to the first frame sync at or after the position.
     void AlignToMpegFrame();
     void StopWithError(ErrorCode code);

@@ -80,9 +80,7 @@ struct EngineContext {
     /// frames of any other.
     FrameArithmetic Arithmetic() const {
         if (state.Layout.AcmActive != 0) {
-            const ConversionState& conversion = state.Layout.Conversion;
-            return FrameArithmetic::Compressed(conversion.FileBlockAlign(),
-                                               conversion.SamplesPerBlock);
+            return state.Layout.Conversion.Arithmetic();
         }
         return FrameArithmetic::Uncompressed(state.Layout.WaveFormat);
     }

@@ -134,8 +134,14 @@ int32_t PlaybackPipeline::RefillDecoded(WaveHeader& header) {
 
     if (s.BytePosition.load() == -1) {
         // A new place to read from (the start, or the host moved the position): what the
-        // decoder held belongs to the old one, and the codec starts afresh.
-        s.BytePosition.store(arithmetic.FramesToBytes(static_cast<int64_t>(s.ReadPosition.load())));
+        // decoder held belongs to the old one, and the codec starts afresh at the start of the
+        // block that holds the position. The frames of that block before it are not played.
+        const auto from = static_cast<int64_t>(s.ReadPosition.load());
+        const int64_t block = arithmetic.BlockOf(from);
+        s.BytePosition.store(block * arithmetic.BlockAlign());
+        skipBytes_ = static_cast<uint32_t>(std::clamp<int64_t>(
+            (from - arithmetic.BlockStart(block)) * s.Layout.WaveFormat.blockAlign, 0,
+            conversion.PcmBufferBytes * int64_t{8}));
         decode.sourceLength = 0;
         decode.sourceUsed = 0;
         s.DecodeFlags = ConvertStart | ConvertWholeBlocks;
@@ -181,12 +187,18 @@ int32_t PlaybackPipeline::RefillDecoded(WaveHeader& header) {
         if (result != CodecResult::Ok) {
             return -1;
         }
-        if (decode.destinationUsed > 0) {
-            std::memcpy(header.data, decode.destination.data(), decode.destinationUsed);
-            header.bufferLength = decode.destinationUsed;
+        const uint32_t skipped = std::min(skipBytes_, decode.destinationUsed);
+        skipBytes_ -= skipped;
+        if (decode.destinationUsed > skipped) {
+            const uint32_t given = decode.destinationUsed - skipped;
+            std::memcpy(header.data, decode.destination.data() + skipped, given);
+            header.bufferLength = given;
             const uint16_t blockAlign = s.Layout.WaveFormat.blockAlign;
-            const uint32_t frames = blockAlign ? decode.destinationUsed / blockAlign : 0;
+            const uint32_t frames = blockAlign ? given / blockAlign : 0;
             return static_cast<int32_t>(std::max<uint32_t>(frames, 1));
+        }
+        if (skipped > 0) {
+            continue;  // sound before the position: decoded, and passed over
         }
         if (decode.sourceUsed == 0 && got == 0) {
             // Nothing read, used or given: the end of the sound, or a codec that is stuck with

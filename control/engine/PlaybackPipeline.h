@@ -46,6 +46,8 @@ private:
 
     EngineContext& context_;
     std::unique_ptr<WaveOutDevice> waveOut_;
+    // Decoded bytes still to pass over before the position a compressed playback starts at.
+    uint32_t skipBytes_ = 0;
 };
 
 }  // namespace kora486

@@ -29,6 +29,21 @@ void Unprepare(const std::unique_ptr<CodecStream>& stream, ConversionHeader& hea
 
 }  // namespace
 
+double FramesPerBlockOf(std::span<const uint8_t> fileFormat) {
+    if (fileFormat.size() < WaveFormatExSize) {
+        return 0.0;
+    }
+    const uint32_t own = CodecManager::System().FramesPerBlock(fileFormat);
+    return own > 0 ? static_cast<double>(own)
+                   : kora486::SamplesPerBlock(DecodeWaveFormat(fileFormat));
+}
+
+FrameArithmetic ArithmeticOfFileFormat(std::span<const uint8_t> fileFormat) {
+    const uint16_t blockAlign =
+        fileFormat.size() < WaveFormatExSize ? 0 : DecodeWaveFormat(fileFormat).blockAlign;
+    return FrameArithmetic::Blocks(blockAlign, FramesPerBlockOf(fileFormat));
+}
+
 uint32_t RoundUpToMultiple(uint32_t s, uint32_t b) {
     if (b == 0 || s % b == 0) {
         return s;
@@ -90,7 +105,7 @@ CodecResult ConversionState::SetUp(std::span<const uint8_t> fileFormat,
         Release();
         return result;
     }
-    SamplesPerBlock = kora486::SamplesPerBlock(file);
+    SamplesPerBlock = FramesPerBlockOf(AcmFileFormat);
     Suspend();
     return CodecResult::Ok;
 }

@@ -8,6 +8,7 @@
 #include "codecs/CodecStream.h"
 #include "codecs/CodecTypes.h"
 #include "codecs/ConversionHeader.h"
+#include "format/SampleFormat.h"
 
 namespace kora486 {
 
@@ -39,8 +40,10 @@ public:
     std::vector<uint8_t> AcmFileFormat;
     /// The PCM record (18 bytes) both streams convert to and from: the file's WaveFormat.
     std::vector<uint8_t> PcmFormat;
-    /// Frames per compressed block: samplesPerSec / avgBytesPerSec * blockAlign of the file, or
-    /// for a bare MP3 that measured its length, its frames over its bytes (set after SetUp).
+    /// Frames per compressed block: the codec's own count where the format states one (ADPCM's
+    /// samples per block, GSM's 320), else samplesPerSec / avgBytesPerSec * blockAlign of the
+    /// file, since byte rates are rounded and some writers fill in another; for a bare MP3 that
+    /// measured its length, its frames over its bytes (set after SetUp).
     double SamplesPerBlock = 0.0;
     /// True when the file is only played: no encode stream or buffers.
     bool PlayOnly = false;
@@ -76,9 +79,21 @@ public:
     /// Block align of the file's compressed format (0 when not set up).
     uint16_t FileBlockAlign() const;
 
+    /// Positions in the file's blocks of SamplesPerBlock frames.
+    FrameArithmetic Arithmetic() const {
+        return FrameArithmetic::Blocks(FileBlockAlign(), SamplesPerBlock);
+    }
+
 private:
     CodecResult OpenStreams();
 };
+
+/// Frames per block of a compressed file format: the codec's own count where the format states
+/// one, else the byte-rate rule (SamplesPerBlock); 0 for a record shorter than 18 bytes.
+double FramesPerBlockOf(std::span<const uint8_t> fileFormat);
+
+/// Positions in the blocks of a compressed file format, FramesPerBlockOf frames each.
+FrameArithmetic ArithmeticOfFileFormat(std::span<const uint8_t> fileFormat);
 
 /// s raised to the next multiple of b (s itself when it is one already, or b is 0).
 uint32_t RoundUpToMultiple(uint32_t s, uint32_t b);

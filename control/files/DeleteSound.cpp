@@ -34,30 +34,45 @@ ErrorCode DeleteFrames(MmioFile& file, WavLayout& layout, int32_t position, int3
     if (frames <= 0) {
         return ErrNone;
     }
-    const bool compressed = layout.AcmActive != 0;
-    const double perBlock = layout.Conversion.SamplesPerBlock;
-    // Compressed files are cut in whole codec blocks.
-    const auto wholeBlocks = [&](int64_t count) {
-        return perBlock > 0.0
-                   ? RoundHalfUp(static_cast<double>(RoundHalfUp(count / perBlock)) * perBlock)
-                   : 0;
-    };
-    if (compressed) {
-        frames = static_cast<int32_t>(std::min<int64_t>(wholeBlocks(frames), INT32_MAX));
-    }
     const int64_t total = numSamples;
+    // The bytes [to, from) of the data go; those from `from` up to `end` move down onto them.
+    int64_t to = 0;
+    int64_t from = 0;
+    int64_t end = 0;
+    int64_t left = 0;
+    bool keepsTail = false;
+    if (layout.AcmActive != 0) {
+        // Compressed files are cut in whole codec blocks, from the start of the block that holds
+        // the position.
+        const FrameArithmetic blocks = layout.Conversion.Arithmetic();
+        const double perBlock = blocks.SamplesPerBlock();
+        const int64_t first = blocks.BlockOf(position);
+        const int64_t count = perBlock > 0.0 ? RoundHalfUp(frames / perBlock) : 0;
+        const int64_t last = first + count;
+        keepsTail = blocks.BlockStart(last) < total;
+        to = first * blocks.BlockAlign();
+        from = last * blocks.BlockAlign();
+        end = blocks.EndBytes(total);
+        // A sound of whole blocks stays whole blocks; one whose last block is filled in part
+        // keeps that part.
+        const int64_t totalBlocks = blocks.BlockOf(total);
+        left = blocks.BlockStart(totalBlocks) == total
+                   ? blocks.BlockStart(totalBlocks - count)
+                   : total - (blocks.BlockStart(last) - blocks.BlockStart(first));
+    } else {
+        keepsTail = frames < total - position;
+        to = DataBytesOfFrames(layout, position);
+        from = to + DataBytesOfFrames(layout, frames);
+        end = DataBytesOfFrames(layout, total);
+        left = total - frames;
+    }
     const int64_t base = layout.DataChunk.dataOffset;
-    if (frames < total - position) {
-        // Each offset is worked out on its own: compressed files round each to whole blocks.
-        const int64_t to = DataBytesOfFrames(layout, position);
-        const int64_t from = to + DataBytesOfFrames(layout, frames);
-        const int64_t end = DataBytesOfFrames(layout, total);
-        if (!MoveBytesDown(file, base + from, base + to, end - from)) {
+    if (keepsTail) {
+        if (from > to && !MoveBytesDown(file, base + from, base + to, end - from)) {
             file.Seek(base + to, SeekOrigin::Start);
             return ErrOperationFailed;
         }
-        const int64_t left = compressed ? wholeBlocks(total - frames) : total - frames;
-        numSamples = static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX));
+        numSamples = static_cast<int32_t>(std::clamp<int64_t>(left, 0, INT32_MAX));
     } else {
         numSamples = static_cast<int32_t>(std::min<int64_t>(position, total));
     }

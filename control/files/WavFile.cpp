@@ -35,6 +35,11 @@ bool RestoreTrailingChunks(MmioFile& file, const WavLayout& layout, bool dataCha
            WriteAll(file, layout.TrailingChunks.data(), layout.TrailingChunks.size());
 }
 
+FrameArithmetic ArithmeticOf(const WavLayout& layout) {
+    return layout.AcmActive != 0 ? layout.Conversion.Arithmetic()
+                                 : FrameArithmetic::Uncompressed(layout.WaveFormat);
+}
+
 }  // namespace
 
 ErrorCode WriteWavHeader(MmioFile& file, WavLayout& layout, std::span<const uint8_t> formatRecord,
@@ -170,12 +175,11 @@ bool IsCompleteFormatBody(std::span<const uint8_t> body) {
 }
 
 int64_t DataBytesOfFrames(const WavLayout& layout, int64_t frames) {
-    if (layout.AcmActive != 0) {
-        const ConversionState& conversion = layout.Conversion;
-        return FrameArithmetic::Compressed(conversion.FileBlockAlign(), conversion.SamplesPerBlock)
-            .FramesToBytes(frames);
-    }
-    return FrameArithmetic::Uncompressed(layout.WaveFormat).FramesToBytes(frames);
+    return ArithmeticOf(layout).FramesToBytes(frames);
+}
+
+int64_t DataBytesOfSound(const WavLayout& layout, int64_t frames) {
+    return ArithmeticOf(layout).EndBytes(frames);
 }
 
 int64_t CompressedFramesIn(const WavLayout& layout, int64_t dataBytes) {
@@ -184,7 +188,7 @@ int64_t CompressedFramesIn(const WavLayout& layout, int64_t dataBytes) {
     if (blockAlign == 0) {
         return 0;
     }
-    return RoundHalfUp(static_cast<double>(dataBytes / blockAlign) * conversion.SamplesPerBlock);
+    return conversion.Arithmetic().BlockStart(dataBytes / blockAlign);
 }
 
 int64_t FramesOnDisk(MmioFile& file, const WavLayout& layout) {
@@ -201,7 +205,7 @@ int64_t FramesOnDisk(MmioFile& file, const WavLayout& layout) {
 
 ErrorCode FinishRecordingFile(MmioFile& file, WavLayout& layout, int32_t numSamples,
                               int32_t position, bool dataOnly) {
-    const int64_t end = layout.DataChunk.dataOffset + DataBytesOfFrames(layout, numSamples);
+    const int64_t end = layout.DataChunk.dataOffset + DataBytesOfSound(layout, numSamples);
     bool ok = file.Seek(end, SeekOrigin::Start) == end;
     if (dataOnly) {
         layout.DataChunk.size = static_cast<uint32_t>(end - layout.DataChunk.dataOffset);
@@ -268,7 +272,7 @@ ErrorCode FixUpWavFileForClose(MmioFile& file, WavLayout& layout, int32_t numSam
                                bool playOnly) {
     // The data ends at frame numSamples, wherever the last write stopped: a recording that
     // overwrote the middle of the file and was closed before its fix-up keeps its tail.
-    file.Seek(layout.DataChunk.dataOffset + DataBytesOfFrames(layout, numSamples),
+    file.Seek(layout.DataChunk.dataOffset + DataBytesOfSound(layout, numSamples),
               SeekOrigin::Start);
     const bool dataChanged = (layout.DataChunk.flags & ChunkDirty) != 0;
     bool ok = AscendChunk(file, layout.DataChunk) == 0;

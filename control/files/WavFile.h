@@ -48,6 +48,10 @@ bool IsCompleteFormatBody(std::span<const uint8_t> body);
 /// or for a compressed file (AcmActive) whole blocks of its file format.
 int64_t DataBytesOfFrames(const WavLayout& layout, int64_t frames);
 
+/// Bytes inside the data that hold the first `frames` frames of the open file: for a compressed
+/// file the blocks they fill, a last block filled only in part included (where the data ends).
+int64_t DataBytesOfSound(const WavLayout& layout, int64_t frames);
+
 /// Frames in the whole codec blocks of `dataBytes` bytes of the open compressed file: a block
 /// cut short at the end of the data holds no frames to play.
 int64_t CompressedFramesIn(const WavLayout& layout, int64_t dataBytes);

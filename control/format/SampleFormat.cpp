@@ -112,7 +112,45 @@ FrameArithmetic FrameArithmetic::Uncompressed(const WaveFormatEx& waveFormat) {
 }
 
 FrameArithmetic FrameArithmetic::Compressed(const WaveFormatEx& fileFormat) {
-    return FrameArithmetic(true, fileFormat.blockAlign, kora486::SamplesPerBlock(fileFormat));
+    return Blocks(fileFormat.blockAlign, kora486::SamplesPerBlock(fileFormat));
+}
+
+FrameArithmetic FrameArithmetic::Blocks(uint16_t blockAlign, double samplesPerBlock) {
+    return FrameArithmetic(true, blockAlign, samplesPerBlock);
+}
+
+int64_t FrameArithmetic::BlockStart(int64_t block) const {
+    return RoundHalfUp(static_cast<double>(block) * samplesPerBlock_);
+}
+
+int64_t FrameArithmetic::BlockOf(int64_t frames) const {
+    if (samplesPerBlock_ <= 0.0 || frames <= 0) {
+        return 0;
+    }
+    const double quotient = std::floor(static_cast<double>(frames) / samplesPerBlock_);
+    if (quotient >= 0x1p62) {
+        return static_cast<int64_t>(0x1p62);  // a nonsense format; never a real position
+    }
+    // The quotient may miss by one either way where a block's start was rounded.
+    auto block = static_cast<int64_t>(quotient);
+    for (int step = 0; step < 2 && block > 0 && BlockStart(block) > frames; ++step) {
+        --block;
+    }
+    for (int step = 0; step < 2 && BlockStart(block + 1) <= frames; ++step) {
+        ++block;
+    }
+    return block;
+}
+
+int64_t FrameArithmetic::EndBytes(int64_t frames) const {
+    if (!compressed_) {
+        return FramesToBytes(frames);
+    }
+    if (samplesPerBlock_ <= 0.0 || frames <= 0) {
+        return 0;
+    }
+    const int64_t block = BlockOf(frames);
+    return SaturatingMultiply(BlockStart(block) < frames ? block + 1 : block, blockAlign_);
 }
 
 // A format with a zero block align or zero average rate cannot place anything, so every

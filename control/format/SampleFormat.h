@@ -50,15 +50,26 @@ class FrameArithmetic {
 public:
     /// Codes 8, 16, 106 and 107: frames × block align of the wave format.
     static FrameArithmetic Uncompressed(const WaveFormatEx& waveFormat);
-    /// Code 100: blocks of the compressed file format (AcmFileFormat).
+    /// Code 100: blocks of the compressed file format (AcmFileFormat), their frames from its
+    /// byte rate.
     static FrameArithmetic Compressed(const WaveFormatEx& fileFormat);
-    /// Code 100 with the frames per block given: blocks of a stream that measured itself.
-    static FrameArithmetic Compressed(uint16_t blockAlign, double samplesPerBlock) {
-        return FrameArithmetic(true, blockAlign, samplesPerBlock);
-    }
+    /// Code 100 with the frames of one block given: a codec's own count where it states one.
+    static FrameArithmetic Blocks(uint16_t blockAlign, double samplesPerBlock);
 
+    /// Bytes up to the block nearest to frame `frames`.
     int64_t FramesToBytes(int64_t frames) const;
     int64_t BytesToFrames(int64_t bytes) const;
+
+    /// Bytes of the blocks that hold the first `frames` frames: where that much sound ends, a
+    /// last block it fills only in part included.
+    int64_t EndBytes(int64_t frames) const;
+
+    /// The frame block `block` starts at: a whole number of blocks' frames, rounded.
+    int64_t BlockStart(int64_t block) const;
+
+    /// The block that holds frame `frames`: the last one that starts at or before it, so that a
+    /// block's start maps back to that block whatever the rounding.
+    int64_t BlockOf(int64_t frames) const;
 
     bool IsCompressed() const { return compressed_; }
     uint16_t BlockAlign() const { return blockAlign_; }

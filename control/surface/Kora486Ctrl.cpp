@@ -395,9 +395,11 @@ ErrorCode Kora486Ctrl::OpenExistingFile() {
             }
             bitsPerSample_ = FormatCompressed;
             sampleRate_ = static_cast<int32_t>(state_.Layout.WaveFormat.samplesPerSec);
+            // The fact value counts the frames, but never more than the data's blocks hold: a
+            // file cut short plays what is there.
+            const int64_t present = CompressedFramesIn(state_.Layout, state_.Layout.DataChunk.size);
             const int64_t frames =
-                header.hasFact ? int64_t{header.factValue}
-                               : CompressedFramesIn(state_.Layout, state_.Layout.DataChunk.size);
+                header.hasFact ? std::min<int64_t>(header.factValue, present) : present;
             state_.NumSamples.store(static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)));
             return ErrNone;
         }
@@ -579,7 +581,9 @@ int16_t Kora486Ctrl::RePack() {
         return result;
     }
     PutTemporaryFile(temporary);
-    PutCurrentSamplePosition(position);
+    // The position is put back as it was, not entered anew: a compressed file's position need
+    // not be a block's start (the end of its sound, a place a playback stopped).
+    state_.CurrentSamplePosition.store(std::clamp(position, 0, state_.NumSamples.load()));
     if (!replaced) {
         return Fail(ErrOperationFailed);
     }
@@ -604,12 +608,12 @@ HResult Kora486Ctrl::PutCurrentSamplePosition(int32_t value) {
     std::lock_guard position(state_.PositionLock);
     const int32_t end = state_.NumSamples.load();
     int32_t target = value < 0 || value > end ? end : value;
-    if (state_.Layout.AcmActive != 0) {
-        // Compressed files are entered at the start of a block.
-        const double perBlock = state_.Layout.Conversion.SamplesPerBlock;
-        const int64_t rounded =
-            perBlock > 0.0 ? RoundHalfUp(std::floor(target / perBlock) * perBlock) : 0;
-        target = static_cast<int32_t>(std::clamp<int64_t>(rounded, 0, end));
+    if (state_.Layout.AcmActive != 0 && target != end) {
+        // Compressed files are entered at the start of a block; the end stays where the
+        // control reports it, though its last block may hold less than a block's frames.
+        const FrameArithmetic blocks = state_.Layout.Conversion.Arithmetic();
+        const int64_t start = blocks.BlockStart(blocks.BlockOf(target));
+        target = static_cast<int32_t>(std::clamp<int64_t>(start, 0, end));
     }
     const int32_t moved = state_.CurrentSamplePosition.load() - target;
     state_.CurrentSamplePosition.store(target);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "codecs/CodecDrivers.h"
 #include "codecs/CodecManager.h"
 #include "codecs/drivers/G711Driver.h"
+#include "codecs/drivers/GsmDriver.h"
 #include "codecs/drivers/ImaAdpcmDriver.h"
 #include "codecs/drivers/MsAdpcmDriver.h"
 #include "support/CodecTestSupport.h"
@@ -84,11 +86,11 @@ TEST_F(CodecStreamTest, EncoderUsesWholeBlocksUntilTheEnd) {
         EXPECT_EQ(ended.sourceUsed, input.size());
         EXPECT_EQ(ended.destinationUsed, 3u * h.blockAlign);
 
-        // Without room for a whole block nothing is used, whatever the flags.
+        // Without room for a whole block the first block is used and given out in part.
         const ConvertCounts cramped =
             ConvertOnce(*encoder, input, h.blockAlign - 1u, ConvertWholeBlocks | ConvertEnd);
-        EXPECT_EQ(cramped.sourceUsed, 0u);
-        EXPECT_EQ(cramped.destinationUsed, 0u);
+        EXPECT_EQ(cramped.sourceUsed, blockPcm);
+        EXPECT_EQ(cramped.destinationUsed, h.blockAlign - 1u);
     }
 }
 
@@ -193,9 +195,137 @@ TEST_F(CodecStreamTest, SizesAgreeWithConversions) {
         const ConvertCounts counts = ConvertOnce(*decoder, more, room, ConvertWholeBlocks);
         EXPECT_EQ(counts.sourceUsed, needed);
         EXPECT_LE(counts.destinationUsed, room);
-        EXPECT_EQ(decoder->SizeByDestination(h.blockAlign == 1 ? 1 : 3, needed),
-                  CodecResult::NotPossible);
+        // Less room than a block still takes a block, given out in parts; no room takes none.
+        uint32_t oneBlock = 0;
+        ASSERT_EQ(decoder->SizeBySource(h.blockAlign, oneBlock), CodecResult::Ok);
+        ASSERT_EQ(decoder->SizeByDestination(oneBlock - 1, needed), CodecResult::Ok);
+        EXPECT_EQ(needed, h.blockAlign);
+        EXPECT_EQ(decoder->SizeByDestination(0, needed), CodecResult::NotPossible);
     }
+}
+
+// Runs input through a stream as the engine does: the source buffer holds at most `piece`
+// bytes, what the codec leaves unused is carried into the next call, the destination has `room`
+// bytes, and at the end the end flag is given until nothing more comes.
+std::vector<uint8_t> StreamInPieces(CodecStream& stream, const std::vector<uint8_t>& input,
+                                    uint32_t piece, uint32_t room) {
+    ConversionHeader header;
+    header.source.resize(piece);
+    header.destination.resize(room);
+    EXPECT_EQ(stream.Prepare(header), CodecResult::Ok);
+    std::vector<uint8_t> output;
+    uint32_t held = 0;
+    size_t next = 0;
+    uint32_t flags = ConvertStart | ConvertWholeBlocks;
+    for (int calls = 0; calls < 100000; ++calls) {
+        const auto take =
+            static_cast<uint32_t>(std::min<size_t>(piece - held, input.size() - next));
+        std::copy_n(input.begin() + static_cast<ptrdiff_t>(next), take,
+                    header.source.begin() + held);
+        next += take;
+        const bool end = next == input.size();
+        header.sourceLength = held + take;
+        header.destinationLength = room;
+        EXPECT_EQ(stream.Convert(header, flags | (end ? ConvertEnd : 0)), CodecResult::Ok);
+        flags = ConvertWholeBlocks;
+        output.insert(output.end(), header.destination.begin(),
+                      header.destination.begin() + header.destinationUsed);
+        held = header.sourceLength - header.sourceUsed;
+        std::copy_n(header.source.begin() + header.sourceUsed, held, header.source.begin());
+        if (end && header.destinationUsed == 0 && header.sourceUsed == header.sourceLength) {
+            break;
+        }
+        if (header.sourceUsed == 0 && header.destinationUsed == 0 && take == 0) {
+            ADD_FAILURE() << "the stream stalled with " << held << " bytes held";
+            break;
+        }
+    }
+    EXPECT_EQ(stream.Unprepare(header), CodecResult::Ok);
+    return output;
+}
+
+// Blocks longer than the buffers around them (ffmpeg's ADPCM at 8 kHz: 1024 bytes, two thousand
+// frames) go through in parts: the encoder gathers a tenth of a second at a time into whole
+// blocks, the decoder gives a block out over several calls, and the bytes are those of a
+// conversion with room for everything.
+TEST_F(CodecStreamTest, LongBlocksGoThroughBuffersSmallerThanABlock) {
+    struct Case {
+        std::string name;
+        FormatRecord coded;
+        uint32_t framesPerBlock;
+    };
+    const Case cases[] = {
+        {"ima 8000 mono, 1024-byte blocks", ImaAdpcmDriver::Format(1, 8000, 1024), 2041},
+        {"ima 16000 stereo, 2048-byte blocks", ImaAdpcmDriver::Format(2, 16000, 2048), 2041},
+        {"ms 8000 mono, 1024-byte blocks", MsAdpcmDriver::Format(1, 8000, 1024), 2036},
+        {"ms 11025 stereo, 2048-byte blocks", MsAdpcmDriver::Format(2, 11025, 2048), 2036},
+        {"gsm 8000 in cramped buffers", GsmDriver::MakeFormat(8000), 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WaveFormatEx& h = c.coded.header;
+        const FormatRecord pcm = FormatRecord::Pcm(h.channels, h.samplesPerSec, 16);
+        EXPECT_EQ(manager_.FramesPerBlock(c.coded.Bytes()), c.framesPerBlock);
+        // Three and a half blocks: the last one is filled up at the end.
+        const std::vector<uint8_t> input =
+            SinePcm(c.framesPerBlock * 7 / 2, h.channels, h.samplesPerSec);
+        const uint32_t tenth = pcm.header.avgBytesPerSec / 10;
+        const uint32_t blockPcm = c.framesPerBlock * pcm.header.blockAlign;
+        // A tenth of a second is less than a block, except for GSM, whose cramped buffers are
+        // a few frames.
+        const uint32_t piece = h.formatTag == WaveFormatGsm610 ? 3 * 2 : tenth;
+        const uint32_t room = h.formatTag == WaveFormatGsm610 ? 7 : tenth;
+        ASSERT_LT(piece, blockPcm);
+
+        auto encoder = Open(pcm, c.coded);
+        ASSERT_TRUE(encoder);
+        std::vector<uint8_t> whole;
+        ConvertOnce(*encoder, input, 8u * h.blockAlign, ConvertStart | ConvertEnd, &whole);
+        ASSERT_EQ(whole.size(), 4u * h.blockAlign);
+        EXPECT_EQ(StreamInPieces(*encoder, input, piece, h.blockAlign / 3), whole);
+
+        auto decoder = Open(c.coded, pcm);
+        ASSERT_TRUE(decoder);
+        std::vector<uint8_t> decoded;
+        ConvertOnce(*decoder, whole, 5 * blockPcm, ConvertStart | ConvertEnd, &decoded);
+        ASSERT_EQ(decoded.size(), 4u * blockPcm);
+        uint32_t source = 0;
+        ASSERT_EQ(decoder->SizeByDestination(room, source), CodecResult::Ok);
+        EXPECT_EQ(source, h.blockAlign);
+        EXPECT_EQ(StreamInPieces(*decoder, whole, source, room), decoded);
+        EXPECT_LT(room, blockPcm);
+    }
+}
+
+// A start drops what a converter held between calls: a block given out in part, source gathered.
+TEST_F(CodecStreamTest, StartDropsWhatWasHeld) {
+    const FormatRecord ima = ImaAdpcmDriver::Format(1, 8000, 1024);
+    const FormatRecord pcm = FormatRecord::Pcm(1, 8000, 16);
+    auto encoder = Open(pcm, ima);
+    auto decoder = Open(ima, pcm);
+    ASSERT_TRUE(encoder && decoder);
+    const std::vector<uint8_t> input = SinePcm(2041, 1, 8000);
+    std::vector<uint8_t> block;
+    ConvertOnce(*encoder, input, 1024, ConvertStart, &block);
+    ASSERT_EQ(block.size(), 1024u);
+
+    // 1000 bytes of PCM are gathered; after a start they are gone and the block is the same.
+    const std::vector<uint8_t> front(input.begin(), input.begin() + 1000);
+    EXPECT_EQ(ConvertOnce(*encoder, front, 1024, ConvertStart).sourceUsed, 1000u);
+    std::vector<uint8_t> again;
+    ConvertOnce(*encoder, input, 1024, ConvertStart, &again);
+    EXPECT_EQ(again, block);
+
+    // A block decoded into 100 bytes holds the rest; a start drops it.
+    std::vector<uint8_t> first;
+    EXPECT_EQ(ConvertOnce(*decoder, block, 100, ConvertStart, &first).sourceUsed, 1024u);
+    std::vector<uint8_t> fresh;
+    ConvertOnce(*decoder, block, 100, ConvertStart, &fresh);
+    EXPECT_EQ(fresh, first);
+    std::vector<uint8_t> rest;
+    const std::vector<uint8_t> none;
+    EXPECT_EQ(ConvertOnce(*decoder, none, 8192, 0, &rest).destinationUsed, 2041u * 2 - 100);
+    EXPECT_EQ(ConvertOnce(*decoder, none, 8192, ConvertEnd).destinationUsed, 0u);
 }
 
 TEST_F(CodecStreamTest, HeaderRules) {

@@ -157,14 +157,17 @@ TEST(GsmDriverTest, ConvertFlagsTakeWholeBlocksAndEndPadsOrCuts) {
         {"encode: a partial block waits even without the block flag", true, 1000, 4000, 0, 640, 65},
         {"encode: end pads the partial block", true, 1000, 4000, ConvertEnd, 1000, 130},
         {"encode: what fits into the destination", true, 1920, 130, ConvertWholeBlocks, 1280, 130},
-        {"encode: no room for a block", true, 1920, 64, ConvertEnd, 0, 0},
-        {"encode: less than a block", true, 600, 4000, ConvertWholeBlocks, 0, 0},
+        {"encode: less room than a block takes a block, given in part", true, 1920, 64, ConvertEnd,
+         640, 64},
+        {"encode: a source shorter than a block is gathered", true, 600, 4000, ConvertWholeBlocks,
+         600, 0},
         {"decode: whole blocks only", false, 170, 4000, ConvertWholeBlocks, 130, 1280},
         {"decode: end gives the first frame of a cut block", false, 170, 4000, ConvertEnd, 170,
          1600},
         {"decode: end drops a cut block without its first frame", false, 160, 4000, ConvertEnd, 160,
          1280},
-        {"decode: no room for a block", false, 130, 639, ConvertWholeBlocks, 0, 0},
+        {"decode: less room than a block takes a block, given in part", false, 130, 639,
+         ConvertWholeBlocks, 65, 639},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,12 +190,15 @@ TEST(GsmDriverTest, SizesMatchWholeBlocks) {
     EXPECT_EQ(size, 3u * 65);
     ASSERT_EQ(encoder->SizeByDestination(200, size), CodecResult::Ok);
     EXPECT_EQ(size, 3u * 640);
-    EXPECT_EQ(encoder->SizeByDestination(64, size), CodecResult::NotPossible);
+    ASSERT_EQ(encoder->SizeByDestination(64, size), CodecResult::Ok);  // given in parts
+    EXPECT_EQ(size, 640u);
     ASSERT_EQ(decoder->SizeByDestination(1600, size), CodecResult::Ok);
     EXPECT_EQ(size, 2u * 65);
     ASSERT_EQ(decoder->SizeBySource(130 + 40, size), CodecResult::Ok);
     EXPECT_EQ(size, 2u * 640 + 320);
-    EXPECT_EQ(decoder->SizeByDestination(639, size), CodecResult::NotPossible);
+    ASSERT_EQ(decoder->SizeByDestination(639, size), CodecResult::Ok);
+    EXPECT_EQ(size, 65u);
+    EXPECT_EQ(decoder->SizeByDestination(0, size), CodecResult::NotPossible);
 }
 
 TEST(GsmDriverTest, GarbageAndCutStreamsDecodeToTheirLength) {

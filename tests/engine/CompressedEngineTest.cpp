@@ -10,6 +10,7 @@
 
 #include "engine/Engine.h"
 #include "engine/ToneGenerator.h"
+#include "files/ConversionState.h"
 #include "format/SampleFormat.h"
 #include "format/WaveFormatRecord.h"
 #include "platform/files/LittleEndian.h"
@@ -57,9 +58,7 @@ protected:
         state.Layout.Conversion.Release();
     }
 
-    FrameArithmetic Arithmetic() const {
-        return FrameArithmetic::Compressed(DecodeWaveFormat(fileFormat));
-    }
+    FrameArithmetic Arithmetic() const { return ArithmeticOfFileFormat(fileFormat); }
     uint16_t BlockAlign() const { return DecodeWaveFormat(fileFormat).blockAlign; }
     uint32_t BufferBytes() const { return BufferRing::BufferBytesFor(state.Layout.WaveFormat); }
 
@@ -276,12 +275,13 @@ TEST_P(CompressedEngineTest, StopsBeforeTheFileOutgrowsItsSizes) {
 INSTANTIATE_TEST_SUITE_P(Drivers, CompressedEngineTest, ::testing::ValuesIn(CompressedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A codec that takes nothing and gives nothing (here: a block codec with no room for one block)
-// must not hang the engine thread: the run stops with its error.
+// A codec that takes nothing and gives nothing (here: a block codec given no room or no source
+// to convert; less than a block of either it takes in parts) must not hang the engine thread:
+// the run stops with its error.
 using StalledCodecTest = CompressedEngineTest;
 
 TEST_P(StalledCodecTest, StopsTheRecordingWithAWriteError) {
-    state.Layout.Conversion.EncodedBufferBytes = BlockAlign() - 1;
+    state.Layout.Conversion.EncodedBufferBytes = 0;
     ASSERT_EQ(engine.StartRecording(), ErrNone);
     ASSERT_TRUE(devices.WaitForQueuedInputBuffers(RingBufferCount, 5s));
     ASSERT_EQ(devices.CompleteInputBuffers(1), 1u);
@@ -295,7 +295,7 @@ TEST_P(StalledCodecTest, StopsTheRecordingWithAWriteError) {
 
 TEST_P(StalledCodecTest, RefusesToStartAPlaybackItCannotDecode) {
     UseData(Encode({Captured(3)}));
-    state.Layout.Conversion.DecodeSourceBytes = BlockAlign() / 2;
+    state.Layout.Conversion.DecodeSourceBytes = 0;
     EXPECT_EQ(engine.StartPlayback(), ErrPlayStart);
     EXPECT_EQ(state.Status.load(), StatusFileOpen);
     EXPECT_TRUE(played->Bytes().empty());
@@ -306,9 +306,9 @@ TEST_P(StalledCodecTest, StopsAPlaybackWithAReadError) {
     UseData(Encode({Captured(30)}));
     ASSERT_EQ(engine.StartPlayback(), ErrNone);
     {
-        // Refills read this under the position lock: from now on no whole block comes in.
+        // Refills read this under the position lock: from now on nothing comes in.
         std::lock_guard position(state.PositionLock);
-        state.Layout.Conversion.DecodeSourceBytes = BlockAlign() / 2;
+        state.Layout.Conversion.DecodeSourceBytes = 0;
     }
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (state.Status.load() == StatusPlaying && std::chrono::steady_clock::now() < end) {

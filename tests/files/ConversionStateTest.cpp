@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/drivers/ImaAdpcmDriver.h"
 #include "format/WaveFormatRecord.h"
 #include "support/CodecFiles.h"
 
@@ -25,14 +26,19 @@ TEST(ConversionStateTest, SizesBuffersOnceAndOpensStreamsOnlyWhileRunning) {
         const char* name;
         FormatRecord format;
         bool playOnly;
+        double framesPerBlock;  // 0: from the byte rate
     };
+    FormatRecord longBlocks = ImaAdpcmDriver::Format(1, 8000, 1024);
+    longBlocks.header.avgBytesPerSec = 16000;  // as ffmpeg writes it
     const Case cases[] = {
-        {"IMA ADPCM mono 8000", OfferedFormat(0x11, 8000, 1), false},
-        {"IMA ADPCM stereo 44100", OfferedFormat(0x11, 44100, 2), false},
-        {"MS ADPCM stereo 22050", OfferedFormat(0x02, 22050, 2), false},
-        {"GSM 6.10", OfferedFormat(0x31, 8000, 1), false},
-        {"MPEG Layer-3 128 kbit/s", OfferedFormat(0x55, 44100, 2, 16000), false},
-        {"MPEG Layer-3 play only", OfferedFormat(0x55, 22050, 1), true},
+        {"IMA ADPCM mono 8000", OfferedFormat(0x11, 8000, 1), false, 505},
+        {"IMA ADPCM stereo 44100", OfferedFormat(0x11, 44100, 2), false, 2041},
+        {"MS ADPCM stereo 22050", OfferedFormat(0x02, 22050, 2), false, 1012},
+        {"GSM 6.10", OfferedFormat(0x31, 8000, 1), false, 320},
+        {"MPEG Layer-3 128 kbit/s", OfferedFormat(0x55, 44100, 2, 16000), false, 0},
+        {"MPEG Layer-3 play only", OfferedFormat(0x55, 22050, 1), true, 0},
+        // A block of 2041 frames outlasts the 800 of a buffer: one block on each side.
+        {"IMA ADPCM 8000, 1024-byte blocks", longBlocks, false, 2041},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,7 +52,10 @@ TEST(ConversionStateTest, SizesBuffersOnceAndOpensStreamsOnlyWhileRunning) {
         EXPECT_EQ(conversion.AcmFileFormat, c.format.Bytes());
         EXPECT_EQ(conversion.FileBlockAlign(), file.blockAlign);
         EXPECT_DOUBLE_EQ(conversion.SamplesPerBlock,
-                         double(file.samplesPerSec) / file.avgBytesPerSec * file.blockAlign);
+                         c.framesPerBlock > 0
+                             ? c.framesPerBlock
+                             : double(file.samplesPerSec) / file.avgBytesPerSec * file.blockAlign);
+        EXPECT_DOUBLE_EQ(FramesPerBlockOf(c.format.Bytes()), conversion.SamplesPerBlock);
 
         const uint32_t tenth = pcm.header.avgBytesPerSec / 10;
         EXPECT_EQ(conversion.PcmBufferBytes, tenth - tenth % pcm.header.blockAlign);

@@ -169,6 +169,46 @@ TEST(FrameArithmeticTest, ConvertsBetweenFramesAndBytes) {
     }
 }
 
+// A block's start maps back to that block whatever the rounding of the frames per block (a
+// position the control reports reads back unchanged); the end of a sound takes the whole block
+// it ends in.
+TEST(FrameArithmeticTest, BlocksAndWhereTheyStart) {
+    struct Case {
+        const char* name;
+        uint16_t blockAlign;
+        double perBlock;
+        int64_t frames;
+        int64_t block;
+        int64_t start;
+        int64_t endBytes;
+    };
+    const Case cases[] = {
+        {"505 frames, a block's start", 256, 505, 1515, 3, 1515, 768},
+        {"505 frames, inside a block", 256, 505, 1500, 2, 1010, 768},
+        {"505.055 from a byte rate, a block's start", 256, 505.055, 1515, 3, 1515, 768},
+        {"505.055, a frame before it", 256, 505.055, 1514, 2, 1010, 768},
+        {"MP3 bytes, a start rounded down", 1, 2.75625, 11, 4, 11, 4},
+        {"MP3 bytes, after it", 1, 2.75625, 12, 4, 11, 5},
+        {"nothing", 256, 505, 0, 0, 0, 0},
+        {"no frames per block", 256, 0.0, 1515, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameArithmetic blocks = FrameArithmetic::Blocks(c.blockAlign, c.perBlock);
+        EXPECT_TRUE(blocks.IsCompressed());
+        EXPECT_EQ(blocks.BlockOf(c.frames), c.block);
+        EXPECT_EQ(blocks.BlockStart(c.block), c.start);
+        EXPECT_EQ(blocks.EndBytes(c.frames), c.endBytes);
+    }
+    // Every block's start, for a long stretch of blocks.
+    for (const double perBlock : {505.055, 2036.04, 2.75625, 320.0}) {
+        const FrameArithmetic blocks = FrameArithmetic::Blocks(1, perBlock);
+        for (int64_t block = 0; block < 20000; ++block) {
+            ASSERT_EQ(blocks.BlockOf(blocks.BlockStart(block)), block) << perBlock;
+        }
+    }
+}
+
 TEST(FrameArithmeticTest, SamplesPerBlockOfCompressedFormats) {
     EXPECT_DOUBLE_EQ(SamplesPerBlock({0x55, 2, 44100, 16000, 1, 0, 12}), 2.75625);
     EXPECT_DOUBLE_EQ(SamplesPerBlock({0x31, 1, 8000, 1625, 65, 0, 2}), 320.0);

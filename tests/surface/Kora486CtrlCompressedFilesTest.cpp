@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/CodecManager.h"
+#include "codecs/drivers/ImaAdpcmDriver.h"
+#include "codecs/drivers/MsAdpcmDriver.h"
 #include "format/SampleFormat.h"
 #include "format/WaveFormatRecord.h"
 #include "kora486/IKora486Ctrl.h"
@@ -21,6 +24,7 @@ namespace kora486 {
 namespace {
 
 using testing::ByteVector;
+using testing::ChunkBody;
 
 using testing::EncodeWithCodec;
 using testing::Le32At;
@@ -442,7 +446,11 @@ TEST_F(Kora486CtrlCompressedFilesTest, OpensCompressedWavFiles) {
         ASSERT_EQ(OpenBytes("in.wav", file), ErrNone);
 
         const WaveFormatEx& h = c.format.header;
-        const double perBlock = double(h.samplesPerSec) / h.avgBytesPerSec * h.blockAlign;
+        // Frames per block: the codec's own count where the format states it, else from the
+        // byte rate (MP3).
+        const uint32_t own = CodecManager::System().FramesPerBlock(body);
+        const double perBlock =
+            own > 0 ? double(own) : double(h.samplesPerSec) / h.avgBytesPerSec * h.blockAlign;
         const int32_t frames =
             c.fact ? int32_t(*c.fact)
                    : int32_t(std::trunc(double(data.size() / h.blockAlign) * perBlock + 0.5));
@@ -649,6 +657,196 @@ TEST_F(Kora486CtrlCompressedFilesTest, RecordedDataOnlyFilesOpenAgainAndPlay) {
         EXPECT_NEAR(playedFrames, recorded, 3 * 1152);
         ASSERT_EQ(ctrl->Reset(), ErrNone);
         EXPECT_EQ(ReadAll(path), bytes) << "playing changes nothing";
+    }
+}
+
+// The whole data decoded in one go by the system's codecs: what playing it must give.
+std::vector<uint8_t> DecodedWhole(const FormatRecord& format, const std::vector<uint8_t>& data) {
+    const FormatRecord pcm =
+        FormatRecord::Pcm(format.header.channels, format.header.samplesPerSec, 16);
+    return testing::RunStream(CodecManager::System(), format, pcm, data,
+                              static_cast<uint32_t>(data.size()))
+        .value_or(std::vector<uint8_t>{});
+}
+
+FormatRecord WithByteRate(FormatRecord format, uint32_t avgBytesPerSec) {
+    format.header.avgBytesPerSec = avgBytesPerSec;
+    return format;
+}
+
+// ADPCM blocks longer than a device buffer (ffmpeg's 1024-byte blocks at 8 and 16 kHz, 2041 or
+// 2036 frames), whatever byte rate the record states: the file opens, counts the frames of its
+// blocks, enters a position at the start of its block and plays from there exactly what the
+// blocks hold; a recording in the format states the frames its blocks hold.
+TEST_F(Kora486CtrlCompressedFilesTest, BlocksLongerThanABufferOpenPlayAndRecord) {
+    struct Case {
+        const char* name;
+        FormatRecord format;
+        int32_t framesPerBlock;
+    };
+    const Case cases[] = {
+        {"IMA ADPCM 8000 Hz, byte rate 16000 as ffmpeg writes it",
+         WithByteRate(ImaAdpcmDriver::Format(1, 8000, 1024), 16000), 2041},
+        {"IMA ADPCM 16000 Hz", ImaAdpcmDriver::Format(1, 16000, 1024), 2041},
+        {"MS ADPCM 8000 Hz, byte rate 16000",
+         WithByteRate(MsAdpcmDriver::Format(1, 8000, 1024), 16000), 2036},
+        {"MS ADPCM 11025 Hz stereo", MsAdpcmDriver::Format(2, 11025, 2048), 2036},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WaveFormatEx& h = c.format.header;
+        const std::vector<uint8_t> data = CompressedSecond(c.format);
+        ASSERT_EQ(data.size() % h.blockAlign, 0u);
+        const auto blocks = static_cast<int32_t>(data.size() / h.blockAlign);
+        ASSERT_GE(blocks, 4);
+        const std::vector<uint8_t> decoded = DecodedWhole(c.format, data);
+        const uint32_t frameBytes = 2u * h.channels;
+        ASSERT_EQ(decoded.size(), size_t(blocks) * c.framesPerBlock * frameBytes);
+
+        // Without a fact chunk the blocks count; with one, its value does.
+        ASSERT_EQ(OpenBytes("long.wav", CompressedWav(c.format.Bytes(), data)), ErrNone);
+        EXPECT_EQ(ctrl->NumSamples(), blocks * c.framesPerBlock);
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        ASSERT_EQ(OpenBytes("long.wav", CompressedWav(c.format.Bytes(), data, h.samplesPerSec)),
+                  ErrNone);
+        EXPECT_EQ(ctrl->NumSamples(), int32_t(h.samplesPerSec));
+
+        // Played from the start: every block, whole.
+        ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
+        played->Clear();
+        ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
+        PlayToTheEnd();
+        EXPECT_EQ(ctrl->LastError(), ErrNone);
+        EXPECT_EQ(played->Bytes(), decoded);
+        EXPECT_EQ(ctrl->CurrentSamplePosition(), int32_t(h.samplesPerSec));
+
+        // A position inside the third block enters at its start and plays from there.
+        const int32_t third = 2 * c.framesPerBlock;
+        ASSERT_EQ(ctrl->PutCurrentSamplePosition(third + c.framesPerBlock / 2), S_OK);
+        EXPECT_EQ(ctrl->CurrentSamplePosition(), third);
+        played->Clear();
+        ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
+        PlayToTheEnd();
+        EXPECT_EQ(
+            played->Bytes(),
+            std::vector<uint8_t>(decoded.begin() + ptrdiff_t(third) * frameBytes, decoded.end()));
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+
+        // Recorded in the format: whole blocks, and the fact value is their frames.
+        Hold(c.format.Bytes());
+        ASSERT_EQ(ctrl->PutBitsPerSample(FormatCompressed), S_OK);
+        ASSERT_EQ(ctrl->OpenNewFile(Path("recorded.wav")), ErrNone);
+        Record(25);
+        ASSERT_EQ(ctrl->LastError(), ErrNone);
+        const int32_t recorded = ctrl->NumSamples();
+        EXPECT_EQ(recorded % c.framesPerBlock, 0);
+        EXPECT_GE(recorded, int32_t(h.samplesPerSec) * 5 / 2);
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        const auto file = ReadAll(Path("recorded.wav"));
+        const std::vector<uint8_t> written = ChunkBody(file, "data");
+        const std::vector<uint8_t> fact = ChunkBody(file, "fact");
+        ASSERT_EQ(fact.size(), 4u);
+        EXPECT_EQ(written.size() % h.blockAlign, 0u);
+        EXPECT_EQ(ReadLe32(fact.data()), written.size() / h.blockAlign * c.framesPerBlock);
+        EXPECT_EQ(int32_t(ReadLe32(fact.data())), recorded);
+    }
+}
+
+// A position the control reports reads back unchanged when written, and RePack leaves it where
+// it was: a block's start, counted in the codec's own frames per block (505, not the 505.055 of
+// the byte rate), and the end of the sound, wherever its last block ends.
+TEST_F(Kora486CtrlCompressedFilesTest, ReportedPositionsReadBackUnchanged) {
+    struct Case {
+        const char* name;
+        FormatRecord format;
+        int32_t framesPerBlock;
+    };
+    const Case cases[] = {
+        {"IMA ADPCM 8000 Hz", OfferedFormat(0x11, 8000, 1), 505},
+        {"IMA ADPCM 44100 Hz stereo", ImaAdpcmDriver::Format(2, 44100, 2048), 2041},
+        {"MS ADPCM 44100 Hz stereo", MsAdpcmDriver::Format(2, 44100, 2048), 2036},
+        {"GSM 6.10", OfferedFormat(0x31, 8000, 1), 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> data = CompressedSecond(c.format);
+        // A fact value inside the last block; bytes after the RIFF chunk for RePack to cut.
+        const auto blocks = static_cast<int32_t>(data.size() / c.format.header.blockAlign);
+        const int32_t end = (blocks - 1) * c.framesPerBlock + c.framesPerBlock / 3;
+        std::vector<uint8_t> file = CompressedWav(c.format.Bytes(), data, uint32_t(end));
+        file.insert(file.end(), 100, 0x55);
+        ASSERT_EQ(OpenBytes("positions.wav", file), ErrNone);
+        ASSERT_EQ(ctrl->NumSamples(), end);
+
+        ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
+        ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
+        ASSERT_EQ(devices.CompleteOutputBuffers(3), 3u);
+        ctrl->Stop();
+        const int32_t reported = ctrl->CurrentSamplePosition();
+        ASSERT_GT(reported, 0);
+        EXPECT_EQ(reported % c.framesPerBlock, 0) << reported;
+        for (const int32_t position : {reported, end, c.framesPerBlock * 3}) {
+            SCOPED_TRACE(position);
+            ASSERT_EQ(ctrl->PutCurrentSamplePosition(position), S_OK);
+            EXPECT_EQ(ctrl->CurrentSamplePosition(), position);
+            ASSERT_EQ(ctrl->RePack(), ErrNone);
+            EXPECT_EQ(ctrl->CurrentSamplePosition(), position);
+            EXPECT_EQ(ctrl->NumSamples(), end);
+        }
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        EXPECT_EQ(ReadAll(Path("positions.wav")).size(), file.size() - 100);
+    }
+}
+
+// A compressed WAV file's fact value is held to the frames its data holds in whole blocks, as
+// PCM files are held to their data: a file cut short reports and plays what is left.
+TEST_F(Kora486CtrlCompressedFilesTest, FactValueIsHeldToTheData) {
+    struct Case {
+        const char* name;
+        FormatRecord format;
+        double framesPerBlock;  // 0: the codec's own count
+        size_t slack;           // frames the decoder may give fewer at the end
+    };
+    const Case cases[] = {
+        {"IMA ADPCM", OfferedFormat(0x11, 8000, 1), 505, 0},
+        {"MS ADPCM", OfferedFormat(0x02, 22050, 2), 0, 0},
+        {"GSM 6.10", OfferedFormat(0x31, 8000, 1), 320, 0},
+        // A cut MP3 stream loses its last, partial frame; the decoder's delay comes off too.
+        {"MPEG Layer-3 in WAV", OfferedFormat(0x55, 44100, 2, 16000), 44100.0 / 16000,
+         2 * 1152 + 1105},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WaveFormatEx& h = c.format.header;
+        const double perBlock =
+            c.framesPerBlock > 0 ? c.framesPerBlock
+                                 : double(CodecManager::System().FramesPerBlock(c.format.Bytes()));
+        ASSERT_GT(perBlock, 0.0);
+        std::vector<uint8_t> data = CompressedSecond(c.format);
+        // Cut to about a quarter, in the middle of a block.
+        const size_t kept = data.size() / 4 / h.blockAlign * h.blockAlign + h.blockAlign / 2;
+        data.resize(kept);
+        const auto present =
+            static_cast<int32_t>(std::trunc(double(kept / h.blockAlign) * perBlock + 0.5));
+        for (const uint32_t fact : {h.samplesPerSec, uint32_t(present - 1)}) {
+            SCOPED_TRACE(fact);
+            ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
+            ASSERT_EQ(OpenBytes("cut.wav", CompressedWav(c.format.Bytes(), data, fact)), ErrNone);
+            const int32_t expected = std::min(int32_t(fact), present);
+            EXPECT_EQ(ctrl->NumSamples(), expected);
+            EXPECT_DOUBLE_EQ(ctrl->TotalTime(), expected / double(h.samplesPerSec));
+            ASSERT_EQ(ctrl->PutCurrentSamplePosition(0), S_OK);
+            played->Clear();
+            ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
+            PlayToTheEnd();
+            EXPECT_EQ(ctrl->LastError(), ErrNone);
+            const size_t playedFrames = played->Size() / (2u * h.channels);
+            EXPECT_EQ(size_t(ctrl->CurrentSamplePosition()),
+                      std::min(playedFrames, size_t(expected)));
+            EXPECT_GE(playedFrames + c.slack, size_t(expected));
+            ASSERT_EQ(ctrl->Reset(), ErrNone);
+            ASSERT_EQ(ctrl->PutPlayOnly(0), S_OK);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ToneGenerator.h"
+#include "files/ConversionState.h"
 #include "format/SampleFormat.h"
 #include "format/WaveFormatRecord.h"
 #include "platform/com/SafeArray.h"
@@ -40,9 +41,7 @@ protected:
 
     HResult PutAcmFormat(const Bytes& record) { return testing::PutAcmFormat(*ctrl, record); }
 
-    FrameArithmetic Arithmetic() const {
-        return FrameArithmetic::Compressed(DecodeWaveFormat(fileFormat));
-    }
+    FrameArithmetic Arithmetic() const { return ArithmeticOfFileFormat(fileFormat); }
 
     Bytes Encode(const std::vector<Bytes>& stretches) const {
         return testing::ConvertStretches(testing::SuggestedPcm(fileFormat), fileFormat, stretches);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +76,15 @@ protected:
     bool Run(const std::string& command) const {
         return std::system(("cd '" + folder.Dir().string() + "' && " + command + " >/dev/null 2>&1")
                                .c_str()) == 0;
+    }
+
+    // Frames ffmpeg decodes a file to; -1 when it cannot.
+    int64_t FfmpegFrames(const std::string& file, uint16_t channels) const {
+        if (!Run("ffmpeg -v error -y -i " + file + " -f s16le -acodec pcm_s16le decoded.raw")) {
+            return -1;
+        }
+        return static_cast<int64_t>(std::filesystem::file_size(Path("decoded.raw")) /
+                                    (2u * channels));
     }
 
     void UseAcmFormat(const FormatRecord& format) {
@@ -150,8 +160,6 @@ std::vector<RecordCase> RecordCases() {
          Reader::Sox,
          0.5,
          {0, 2041}},
-        // The frame count may claim one frame more than the blocks hold (see
-        // DISABLED_FrameCountIsTheFramesOfTheBlocks).
         {"MS ADPCM",
          FormatCompressed,
          MsAdpcmDriver::Format(2, 44100, 2048),
@@ -160,7 +168,7 @@ std::vector<RecordCase> RecordCases() {
          0,
          Reader::Sox,
          0.5,
-         {1, 2036}},
+         {0, 2036}},
         {"GSM 6.10",
          FormatCompressed,
          GsmDriver::MakeFormat(8000),
@@ -174,7 +182,6 @@ std::vector<RecordCase> RecordCases() {
          Reader::Mpg123FromWav, 0.5, mp3},
         {"bare MP3", FormatCompressed, Mp3Driver::MakeFormat(44100, 2, 128), 2, 44100, 2,
          Reader::Mpg123, 0.5, mp3},
-        // As MS ADPCM.
         {"IMA ADPCM mono 8000",
          FormatCompressed,
          ImaAdpcmDriver::Format(1, 8000, 256),
@@ -183,7 +190,7 @@ std::vector<RecordCase> RecordCases() {
          0,
          Reader::Sox,
          0.5,
-         {1, 505}},
+         {0, 505}},
         {"bare MP3 mono 22050", FormatCompressed, Mp3Driver::MakeFormat(22050, 1, 64), 1, 22050, 2,
          Reader::Mpg123, 0.5, mp3},
     };
@@ -246,11 +253,11 @@ TEST_F(ControlInteropTest, ToolsDecodeWhatTheControlRecords) {
     }
 }
 
-// The frame count of a compressed recording (NumSamples, the fact chunk) is worked out from
-// nAvgBytesPerSec, which ADPCM records round down: a 2048-byte MS ADPCM stereo block of 2036
-// frames counts as 2036.04, a 256-byte IMA ADPCM mono block of 505 frames as 505.06, and a
-// minute's recording claims some fifty frames that no block holds.
-TEST_F(ControlInteropTest, DISABLED_FrameCountIsTheFramesOfTheBlocks) {
+// The frame count of a compressed recording (NumSamples, the fact chunk) is the frames its blocks
+// hold, as SoX counts them: a 2048-byte MS ADPCM stereo block holds 2036 frames and a 256-byte
+// IMA ADPCM mono block 505, where their rounded byte rates would say 2036.04 and 505.06 and a
+// minute's recording would claim some fifty frames no block holds.
+TEST_F(ControlInteropTest, FrameCountIsTheFramesOfTheBlocks) {
     if (!HaveTool("sox")) {
         GTEST_SKIP() << "sox is missing";
     }
@@ -627,6 +634,106 @@ TEST_F(ControlInteropTest, ControlPlaysTaggedAndVariableRateMp3) {
         ASSERT_EQ(ctrl->Reset(), ErrNone);
         ASSERT_EQ(ctrl->PutPlayOnly(0), S_OK);
         ASSERT_EQ(ctrl->PutDataOnly(0), S_OK);
+    }
+}
+
+// What ffmpeg writes with its default blocks: 1024-byte ADPCM blocks at 16 kHz and below, which
+// last longer than a device buffer, with a byte rate of 16000 that disagrees with them.
+struct FfmpegCase {
+    std::string name;
+    std::string codec;  // ffmpeg's encoder
+    uint16_t channels;
+    uint32_t rate;
+    uint32_t framesPerBlock;
+    double levelTolerance;
+};
+
+std::vector<FfmpegCase> FfmpegCases() {
+    return {
+        {"IMA ADPCM 8000", "adpcm_ima_wav", 1, 8000, 2041, 0.5},
+        {"IMA ADPCM 16000", "adpcm_ima_wav", 1, 16000, 2041, 0.5},
+        {"IMA ADPCM 22050 stereo", "adpcm_ima_wav", 2, 22050, 1017, 0.5},
+        {"MS ADPCM 8000", "adpcm_ms", 1, 8000, 2036, 0.5},
+        {"MS ADPCM 16000", "adpcm_ms", 1, 16000, 2036, 0.5},
+        {"GSM 6.10", "libgsm_ms", 1, 8000, 320, 1.5},
+    };
+}
+
+// ffmpeg's ADPCM and GSM files open with the frames ffmpeg decodes from them and play to that
+// length, within one block; a position enters at the start of its block, counted in the blocks'
+// own frames, and playing from it gives the rest of the sound.
+TEST_F(ControlInteropTest, ControlPlaysWhatFfmpegWrites) {
+    if (!HaveTool("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is missing";
+    }
+    for (const FfmpegCase& c : FfmpegCases()) {
+        SCOPED_TRACE(c.name);
+        // Three seconds of a 440 Hz sine at -6 dBFS in every channel (the source's amplitude is
+        // 1/8).
+        const std::string channels = c.channels == 2 ? "pan=stereo|c0=c0|c1=c0," : "";
+        ASSERT_TRUE(Run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=" +
+                        std::to_string(c.rate) + ":duration=3 -af '" + channels +
+                        "volume=4.0096' -c:a " + c.codec + " ffmpeg.wav"));
+        const int64_t decoded = FfmpegFrames("ffmpeg.wav", c.channels);
+        ASSERT_GT(decoded, 0);
+
+        ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
+        ASSERT_EQ(ctrl->OpenExistingOrNewFile(Path("ffmpeg.wav")), ErrNone);
+        EXPECT_EQ(ctrl->NumChannels(), c.channels);
+        EXPECT_EQ(ctrl->SampleRate(), static_cast<int32_t>(c.rate));
+        EXPECT_EQ(ctrl->NumSamples(), decoded);
+
+        const size_t playedFrames = PlayFromStart();
+        EXPECT_LE(size_t(std::llabs(int64_t(playedFrames) - decoded)), c.framesPerBlock);
+        EXPECT_EQ(int64_t{ctrl->CurrentSamplePosition()}, std::min<int64_t>(playedFrames, decoded));
+        ExpectSine(ToSamples(played->Bytes()), c.channels, c.rate, playedFrames, c.levelTolerance);
+
+        // Two and a half seconds in lands at the start of the block that holds it.
+        const auto target = static_cast<int32_t>(c.rate * 5 / 2);
+        const int32_t landing = target / int32_t(c.framesPerBlock) * int32_t(c.framesPerBlock);
+        ASSERT_EQ(ctrl->PutCurrentSamplePosition(target), S_OK);
+        EXPECT_EQ(ctrl->CurrentSamplePosition(), landing);
+        played->Clear();
+        ASSERT_EQ(ctrl->StartPlayback(), ErrNone);
+        WaitUntilIdle();
+        const size_t rest = played->Size() / (2u * c.channels);
+        EXPECT_LE(size_t(std::llabs(int64_t(rest) - (decoded - landing))), c.framesPerBlock);
+        EXPECT_EQ(rest, playedFrames - size_t(landing)) << "the same blocks as from the start";
+        ASSERT_EQ(ctrl->Reset(), ErrNone);
+        ASSERT_EQ(ctrl->PutPlayOnly(0), S_OK);
+    }
+}
+
+// ffmpeg decodes the control's IMA ADPCM, MS ADPCM and GSM recordings to exactly the frames their
+// fact chunk states, with ffmpeg's long blocks as well as the control's own.
+TEST_F(ControlInteropTest, FfmpegDecodesTheFramesTheFactChunkStates) {
+    if (!HaveTool("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is missing";
+    }
+    struct Case {
+        std::string name;
+        FormatRecord format;
+    };
+    const Case cases[] = {
+        {"IMA ADPCM", ImaAdpcmDriver::Format(2, 44100, 2048)},
+        {"IMA ADPCM 8000, 1024-byte blocks", ImaAdpcmDriver::Format(1, 8000, 1024)},
+        {"MS ADPCM", MsAdpcmDriver::Format(2, 22050, 1024)},
+        {"MS ADPCM 16000, 1024-byte blocks", MsAdpcmDriver::Format(1, 16000, 1024)},
+        {"GSM 6.10", GsmDriver::MakeFormat(8000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseAcmFormat(c.format);
+        const WaveFormatEx& h = c.format.header;
+        const int32_t frames =
+            RecordFile("recorded.wav", static_cast<int32_t>(h.samplesPerSec * 3 / 2));
+        const std::vector<uint8_t> file = ReadAll(Path("recorded.wav"));
+        const std::vector<uint8_t> fact = ChunkBody(file, "fact");
+        ASSERT_EQ(fact.size(), 4u);
+        EXPECT_EQ(ReadLe32(fact.data()), uint32_t(frames));
+        const int64_t decoded = FfmpegFrames("recorded.wav", h.channels);
+        EXPECT_EQ(decoded, int64_t{ReadLe32(fact.data())});
+        std::filesystem::remove(Path("recorded.wav"));
     }
 }
 

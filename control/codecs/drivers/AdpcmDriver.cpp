@@ -47,6 +47,10 @@ CodecResult AdpcmDriver::CheckFormat(const FormatRecord& format) const {
     return CodecResult::Ok;
 }
 
+uint32_t AdpcmDriver::FramesPerBlock(const FormatRecord& format) const {
+    return CheckFormat(format) == CodecResult::Ok ? ReadLe16(format.extra.data()) : 0;
+}
+
 std::vector<FormatRecord> AdpcmDriver::Formats(uint16_t tag) const {
     std::vector<FormatRecord> formats;
     if (tag != tags_[0]) {

@@ -25,6 +25,8 @@ public:
     std::span<const uint16_t> Tags() const final { return tags_; }
     std::string_view TagName(uint16_t tag) const final;
     CodecResult CheckFormat(const FormatRecord& format) const final;
+    /// The record's samples per block.
+    uint32_t FramesPerBlock(const FormatRecord& format) const final;
     std::vector<FormatRecord> Formats(uint16_t tag) const final;
     uint32_t MaxFormatSize() const final;
     CodecResult Suggest(const FormatRecord& source, const SuggestRequest& request,

@@ -84,6 +84,10 @@ CodecResult GsmDriver::CheckFormat(const FormatRecord& format) const {
     return IsUsable(format) ? CodecResult::Ok : CodecResult::BadFormat;
 }
 
+uint32_t GsmDriver::FramesPerBlock(const FormatRecord& format) const {
+    return IsUsable(format) ? GsmSamplesPerBlock : 0;
+}
+
 std::vector<FormatRecord> GsmDriver::Formats(uint16_t tag) const {
     std::vector<FormatRecord> formats;
     if (tag == WaveFormatGsm610) {

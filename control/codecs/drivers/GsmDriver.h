@@ -63,6 +63,8 @@ public:
     /// "8.000 kHz, Mono": GSM records carry no bits per sample.
     std::string FormatName(const FormatRecord& format) const override;
     CodecResult CheckFormat(const FormatRecord& format) const override;
+    /// 320, whatever the byte rate says.
+    uint32_t FramesPerBlock(const FormatRecord& format) const override;
     std::vector<FormatRecord> Formats(uint16_t tag) const override;
     uint32_t MaxFormatSize() const override { return GsmFormatSize; }
     CodecResult Suggest(const FormatRecord& source, const SuggestRequest& request,
