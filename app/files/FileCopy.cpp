@@ -9,31 +9,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/files/Descriptor.h"
+
 namespace sonvale {
 namespace {
 
-// Closes a descriptor when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using kora486::Descriptor;
 
 std::string Why(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -125,7 +106,7 @@ CopyResult CopyFileWhole(const std::string& from, const std::string& to,
             return {CopyOutcome::Cancelled, {}};
         }
     }
-    if (::fsync(part.Get()) != 0 || !part.Close()) {
+    if (::fsync(part.Get()) != 0 || part.Close() != 0) {
         return Failure(Why("cannot write", to));
     }
     if (::rename(partName.c_str(), to.c_str()) != 0) {

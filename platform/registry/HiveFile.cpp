@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/Descriptor.h"
 #include "platform/registry/HiveText.h"
 
 namespace kora486 {
@@ -28,30 +29,6 @@ LSTATUS StatusOfErrno(int error) {
             return ERROR_WRITE_FAULT;
     }
 }
-
-// Closes a descriptor when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return fd_; }
-    /// Closes now; answers close's result.
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 // mkdir -p, private to the user like the rest of ~/.config.
 LSTATUS MakeFolders(const std::string& folder) {
