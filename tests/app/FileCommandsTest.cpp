@@ -315,6 +315,14 @@ private Q_SLOTS:
         QCOMPARE(hosted_->Status(), int16_t(endStatus));
     }
 
+    // With no tray to live in (the offscreen platform has none), minimize only minimizes.
+    void withoutATrayMinimizeKeepsTheWindow() {
+        QVERIFY(!Window().HidesToTray());
+        Window().setWindowState(Qt::WindowMinimized);
+        QTest::qWait(50);
+        QVERIFY(!Window().isHidden());
+    }
+
     void aClickRestoresAWindowHiddenToTheTray() {
         Window().hide();
         Window().TrayActivated(QSystemTrayIcon::Trigger);  // Restore, the first choice

@@ -110,6 +110,18 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(hosted_->Status(), int16_t{2}, 5000);
     }
 
+    // With a tray, minimize hides the window to it; Restore brings it back.
+    void minimizeHidesTheWindowToTheTray() {
+        MainWindow& w = hosted_->MakeWindow();
+        w.show();
+        QTRY_VERIFY_WITH_TIMEOUT(PlacedIcon(w.Tray()).isValid(), 5000);
+        QVERIFY(w.HidesToTray());
+        w.showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(w.isHidden(), 5000);
+        w.TrayMenu()->findChild<QAction*>("Restore1")->trigger();
+        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+    }
+
     // A window hidden at start lives in the tray until a click there brings it back.
     void aClickOnTheIconShowsAHiddenWindow() {
         AppSettings hidden;
