@@ -24,6 +24,7 @@ namespace sonvale {
 
 class HostedControl;
 class MeterWidget;
+class OptionsDialogs;
 
 /// `TMainForm`: the recorder's one window. It hosts the control, drives it with its transport
 /// buttons and position bar, and shows its state (RefreshDisplay) after every command, every
@@ -47,6 +48,8 @@ public:
     void ShowControlError(int code);
 
     const AppSettings& Settings() const { return settings_; }
+    /// The option dialogs, made with the window and reused.
+    OptionsDialogs& Options() const { return *options_; }
 
     // The parts of the window, by their names, for tests and for the tray.
     QToolButton* RecordButton() const { return record_; }
@@ -75,6 +78,9 @@ Q_SIGNALS:
 private:
     void BuildMenus();
     void BuildTransport();
+    /// Makes the option dialogs and the format chooser, and connects the Options menu and the
+    /// control's properties to them.
+    void ConnectOptions();
     void ShowPosition();
     void ApplyToneAndLimitSettings();
 
@@ -103,6 +109,7 @@ private:
     bool voxPausedGlyphShown_ = false;
     icons::Icon trayIcon_ = icons::Icon::Program;
 
+    OptionsDialogs* options_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     QAction* saveAs_ = nullptr;
     QLabel* panel_ = nullptr;
