@@ -2,9 +2,12 @@
 
 #include <dlfcn.h>
 
+#include <QApplication>
+
 #include <cstring>
 
 #include "app/codecs/FormatChooserDialog.h"
+#include "app/options/DialogFace.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Guid.h"
 #include "platform/registry/Registry.h"
@@ -48,8 +51,14 @@ int32_t ChooseFormat(void* context, const Kora486FormatChooserRequest* request, 
     if (request == nullptr || chosen == nullptr || chosenSize == nullptr) {
         return 0;
     }
+    // Over the dialog that asked (the Wave dialog, say), else over the program's window.
     auto* owner = static_cast<QPointer<QWidget>*>(context);
-    FormatChooserDialog dialog(*request, owner != nullptr ? owner->data() : nullptr);
+    QWidget* over = QApplication::activeModalWidget();
+    if (over == nullptr && owner != nullptr) {
+        over = owner->data();
+    }
+    FormatChooserDialog dialog(*request, over);
+    dialogs::CentreOn(dialog, over);
     if (dialog.exec() != QDialog::Accepted) {
         return 0;
     }

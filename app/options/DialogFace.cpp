@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <algorithm>
 
 namespace sonvale::dialogs {
 
@@ -67,6 +68,16 @@ void CentreOn(QWidget& dialog, const QWidget* window) {
     }
     QRect place = dialog.frameGeometry();
     place.moveCenter(area.center());
+    // A window near the screen's edge must not push the dialog off it.
+    const QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        const QRect room = screen->availableGeometry();
+        place.moveLeft(std::max(room.left(), std::min(place.left(), room.right() - place.width())));
+        place.moveTop(std::max(room.top(), std::min(place.top(), room.bottom() - place.height())));
+    }
     dialog.move(place.topLeft());
 }
 

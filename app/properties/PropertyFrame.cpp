@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -25,12 +26,21 @@ struct DialogUnits {
     int baseX;
     int baseY;
 
-    explicit DialogUnits(const QFont& font) {
+    explicit DialogUnits(const QFont& font, const DialogTemplate* dialogTemplate = nullptr) {
         const QFontMetrics metrics(font);
         const int letters = metrics.horizontalAdvance(
             QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
         baseX = (letters / 26 + 1) / 2;
         baseY = metrics.height();
+        // The font that stands in for the template's may run wider than the one it was laid out
+        // in: the units widen until every label's text fits its place.
+        for (size_t i = 0; dialogTemplate != nullptr && i < dialogTemplate->items.size(); ++i) {
+            const DialogItem& item = dialogTemplate->items[i];
+            if (item.kind == DialogItemKind::Label && item.cx > 0) {
+                const int needed = metrics.horizontalAdvance(QString::fromStdString(item.text));
+                baseX = std::max(baseX, (needed * 4 + item.cx - 1) / item.cx);
+            }
+        }
     }
     int X(int units) const { return (units * baseX + 2) / 4; }
     int Y(int units) const { return (units * baseY + 4) / 8; }
@@ -65,7 +75,7 @@ public:
                IDialogProcedure* procedure)
         : frame_(&frame), procedure_(procedure), widget_(new QWidget(&parent)) {
         const QFont font = TemplateFont(dialogTemplate);
-        const DialogUnits units(font);
+        const DialogUnits units(font, &dialogTemplate);
         widget_->setFont(font);
         widget_->setObjectName(QStringLiteral("dialog%1").arg(dialogTemplate.id));
         QString lastLabel;
@@ -319,7 +329,9 @@ PropertyFrame::PropertyFrame(IUnknown& object, MessageBoxes& messages, QWidget* 
         auto* tab = new QWidget;
         auto* site = new Site(*this, *tab);
         site->AddRef();
-        DialogUnits units(info.dialog != nullptr ? TemplateFont(*info.dialog) : font());
+        const DialogUnits units = info.dialog != nullptr
+                                      ? DialogUnits(TemplateFont(*info.dialog), info.dialog)
+                                      : DialogUnits(font());
         const RECT place{0, 0, units.X(info.width), units.Y(info.height)};
         tab->setMinimumSize(place.right, place.bottom);
         tabs_->addTab(tab, QString::fromStdString(info.title));
