@@ -59,8 +59,8 @@ private Q_SLOTS:
     void init() { folder_ = std::make_unique<kora486::testing::TempFolder>("sonvale-program"); }
     void cleanup() { folder_.reset(); }
 
-    // `/r FILE 0:00:02` records two seconds and ends by itself without a message box; `/p FILE` plays them
-    // and ends; the control was registered on the way, as an installer would have.
+    // `/r FILE 0:00:02` records two seconds and ends by itself without a message box; `/p FILE`
+    // plays them and ends; the control was registered on the way, as an installer would have.
     void recordsForATimeThenPlaysAndEnds() {
         const Run recorded = Start({"/r", Path("take.wav"), "0:00:02"});
         QCOMPARE(recorded.exitCode, 0);
