@@ -7,11 +7,15 @@
 #include <QThread>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "app/about/AboutDialog.h"
+#include "app/codecs/FormatChooserHook.h"
 #include "app/errors/ControlErrors.h"
 #include "app/help/HelpKey.h"
 #include "app/host/HostedControl.h"
+#include "app/options/OptionsDialogs.h"
+#include "app/properties/PropertyFrame.h"
 #include "app/resources/Icons.h"
 #include "app/settings/SettingsStore.h"
 #include "app/theme/Theme.h"
@@ -86,6 +90,7 @@ MainWindow::MainWindow(HostedControl& control, MessageBoxes& messages, AppSettin
     setPalette(white);
 
     BuildMenus();
+    ConnectOptions();
 
     panel_ = new QLabel("Peak level", this);
     panel_->setObjectName(theme::MeterPanelName);
@@ -197,6 +202,7 @@ void MainWindow::BuildMenus() {
     QAction* contents = help->addAction("&Contents");
     contents->setObjectName("Contents1");
     connect(contents, &QAction::triggered, this, [this] { help_.ShowContents(); });
+    help->addAction("Control &properties...")->setObjectName("ControlProperties1");
     help->addSeparator();
     QAction* about = help->addAction("&About...");
     about->setObjectName("About1");
@@ -571,6 +577,34 @@ void MainWindow::PlaybackStopped(int errorCode) {
     RefreshDisplay();
     if (quitAfterPlayback_) {
         Q_EMIT Finished();
+    }
+}
+
+void MainWindow::ConnectOptions() {
+    options_ = new OptionsDialogs(OptionsContext{control_.Ctrl(),
+                                                 settings_,
+                                                 messages_,
+                                                 [this](int code) { ShowControlError(code); },
+                                                 [this] { OpenRecordingFile({}, false, false); },
+                                                 [this] { ApplyToneAndLimitSettings(); },
+                                                 {},
+                                                 &help_},
+                                  *this);
+    new FormatChooserHook(*this);
+    const std::pair<const char*, std::function<void()>> items[] = {
+        {"General1", [this] { options_->General().Run(); }},
+        {"Wave1", [this] { options_->Wave().Run(); }},
+        {"Timesandtones1", [this] { options_->TimeTone().Run(); }},
+        {"ControlProperties1",
+         [this] {
+             ComPtr<IUnknown> object;
+             if (Succeeded(control_.Ctrl().QueryInterface(IID_IUnknown, object.PutVoid()))) {
+                 ShowPropertyFrame(*object.Get(), messages_, this);
+             }
+         }},
+    };
+    for (const auto& [name, run] : items) {
+        connect(menuBar_->findChild<QAction*>(name), &QAction::triggered, this, run);
     }
 }
 

@@ -26,6 +26,7 @@ namespace sonvale {
 
 class HostedControl;
 class MeterWidget;
+class OptionsDialogs;
 
 /// `TMainForm`: the recorder's one window. It hosts the control, drives it with its transport
 /// buttons and position bar, and shows its state (RefreshDisplay) after every command, every
@@ -71,6 +72,8 @@ public:
     bool HidesToTray() const;
 
     const AppSettings& Settings() const { return settings_; }
+    /// The option dialogs, made with the window and reused.
+    OptionsDialogs& Options() const { return *options_; }
 
     // The parts of the window, by their names, for tests and for the tray.
     QToolButton* RecordButton() const { return record_; }
@@ -119,6 +122,9 @@ private:
 
     void BuildMenus();
     void BuildTransport();
+    /// Makes the option dialogs and the format chooser, and connects the Options menu and the
+    /// control's properties to them.
+    void ConnectOptions();
     void ShowPosition();
     void ApplyToneAndLimitSettings();
 
@@ -147,6 +153,7 @@ private:
     bool voxPausedGlyphShown_ = false;
     icons::Icon trayIcon_ = icons::Icon::Program;
 
+    OptionsDialogs* options_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     QAction* saveAs_ = nullptr;
     QLabel* panel_ = nullptr;

@@ -15,5 +15,8 @@ std::unique_ptr<QObject> MakeMainWindowTest();
 std::unique_ptr<QObject> MakeProgramTest();
 std::unique_ptr<QObject> MakeTrayTest();
 std::unique_ptr<QObject> MakeFileCommandsTest();
+std::unique_ptr<QObject> MakeOptionsDialogsTest();
+std::unique_ptr<QObject> MakePropertyFrameTest();
+std::unique_ptr<QObject> MakeWavAssociationTest();
 
 }  // namespace sonvale::testing

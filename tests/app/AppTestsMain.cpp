@@ -24,14 +24,18 @@ int main(int argc, char** argv) {
     using sonvale::testing::MakeHelpTest;
     using sonvale::testing::MakeIconsTest;
     using sonvale::testing::MakeMainWindowTest;
+    using sonvale::testing::MakeOptionsDialogsTest;
     using sonvale::testing::MakeProgramTest;
+    using sonvale::testing::MakePropertyFrameTest;
     using sonvale::testing::MakeThemeTest;
     using sonvale::testing::MakeTrayTest;
+    using sonvale::testing::MakeWavAssociationTest;
     int failures = 0;
     bool ran = false;
     for (const auto make :
          {MakeControlErrorsTest, MakeIconsTest, MakeThemeTest, MakeAboutDialogTest, MakeHelpTest,
-          MakeMainWindowTest, MakeFileCommandsTest, MakeProgramTest, MakeTrayTest}) {
+          MakeMainWindowTest, MakeFileCommandsTest, MakeProgramTest, MakeTrayTest,
+          MakeOptionsDialogsTest, MakePropertyFrameTest, MakeWavAssociationTest}) {
         const std::unique_ptr<QObject> test = make();
         const QString name =
             QString::fromLatin1(test->metaObject()->className()).section(QStringLiteral("::"), -1);
