@@ -91,6 +91,7 @@ MainWindow::MainWindow(HostedControl& control, MessageBoxes& messages, AppSettin
 
     BuildMenus();
     ConnectOptions();
+    ownDialogs_->UseMp3Chooser(options_->Mp3Chooser());
 
     panel_ = new QLabel("Peak level", this);
     panel_->setObjectName(theme::MeterPanelName);

@@ -20,6 +20,7 @@
 #include "app/messages/MessageBoxes.h"
 #include "app/resources/Icons.h"
 #include "app/settings/AppSettings.h"
+#include "app/window/QtFileDialogs.h"
 #include "platform/com/HResult.h"
 
 namespace sonvale {
@@ -179,7 +180,7 @@ private:
     QAction* trayRecord_ = nullptr;
     QAction* trayPlay_ = nullptr;
     QAction* trayPause_ = nullptr;
-    std::unique_ptr<FileDialogs> ownDialogs_;
+    std::unique_ptr<QtFileDialogs> ownDialogs_;
     FileDialogs* dialogs_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 
 #include "app/files/FileInfoText.h"
 #include "app/host/HostedControl.h"
+#include "app/options/Mp3Formats.h"
 #include "app/recovery/RecoveryDialog.h"
 #include "app/settings/SettingsStore.h"
 #include "app/window/GuardedHandlers.h"
@@ -100,6 +101,7 @@ void MainWindow::OpenFile() {
             return;  // the file open before stays open
         }
         settings_.MP3FormatIndex = *row;
+        StoreMp3Format(settings_, *row, Mp3PaddingOff);
         SaveSettings(settings_, messages_);
     }
     OpenRecordingFile(path, playOnly, mp3);

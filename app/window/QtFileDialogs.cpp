@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QInputDialog>
 
 namespace sonvale {
 
@@ -42,11 +41,17 @@ std::optional<std::string> QtFileDialogs::ChooseSaveName(bool mp3) {
 }
 
 std::optional<int> QtFileDialogs::ChooseMp3Row(int row) {
-    // Stand-in until the MP3 Format Chooser: the rows by number.
-    bool ok = false;
-    const int chosen =
-        QInputDialog::getInt(owner_, "MP3 Format Chooser", "Format row", row, 1, 76, 1, &ok);
-    return ok ? std::optional<int>(chosen) : std::nullopt;
+    if (mp3Chooser_ == nullptr) {
+        return std::nullopt;
+    }
+    // At the window's corner, as the menu the command came from.
+    const QPoint corner = owner_->frameGeometry().topLeft();
+    mp3Chooser_->move(corner + QPoint(10, 10));
+    mp3Chooser_->SelectRow(row);
+    if (mp3Chooser_->exec() != QDialog::Accepted || mp3Chooser_->SelectedRow() == 0) {
+        return std::nullopt;
+    }
+    return mp3Chooser_->SelectedRow();
 }
 
 }  // namespace sonvale

@@ -14,6 +14,7 @@
 
 #include "app/AppTests.h"
 #include "app/HostedWindow.h"
+#include "app/options/Mp3Formats.h"
 #include "app/recovery/LeftRecordings.h"
 #include "app/recovery/RecoveryDialog.h"
 #include "kora486/ControlCodes.h"
@@ -180,7 +181,16 @@ private Q_SLOTS:
 
         dialogs_.mp3Row = 5;
         Window().OpenFile();
+        QCOMPARE(Filename(), Path("new.mp3"));
         QCOMPARE(Window().Settings().MP3FormatIndex, 5);
+        const auto record = BuildMp3Format(5, Mp3PaddingOff);
+        QVERIFY(record.has_value());
+        std::vector<uint8_t> stored(record->begin(), record->end());
+        stored.resize(32, 0);
+        QCOMPARE(Window().Settings().MP3Format, stored);
+        int16_t bits = 0;
+        Ctrl().get_BitsPerSample(&bits);
+        QCOMPARE(bits, int16_t{100});
     }
 
     void saveAsMakesTheCopyTheFileAndDropsTheTemporaryOne() {
