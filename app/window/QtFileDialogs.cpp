@@ -6,6 +6,9 @@
 
 namespace sonvale {
 
+// Wide enough that the list shows its dates whole.
+constexpr QSize WideEnough(760, 460);
+
 std::optional<OpenChoice> QtFileDialogs::ChooseFileToOpen(bool readOnly) {
     // Qt's own dialog, so that it can carry the read-only box and take a new name.
     QFileDialog dialog(owner_, "Open");
@@ -15,6 +18,7 @@ std::optional<OpenChoice> QtFileDialogs::ChooseFileToOpen(bool readOnly) {
     dialog.setDefaultSuffix("wav");
     dialog.setNameFilters({"Wave Files (*.wav)", "MP3 Files (*.mp3)", "All files (*)"});
     dialog.setSizeGripEnabled(true);
+    dialog.resize(dialog.sizeHint().expandedTo(WideEnough));
     QCheckBox box("Open as &read-only", &dialog);
     box.setChecked(readOnly);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
@@ -34,6 +38,7 @@ std::optional<std::string> QtFileDialogs::ChooseSaveName(bool mp3) {
     dialog.setDefaultSuffix("wav");
     dialog.setNameFilters({mp3 ? "MP3 Files (*.mp3)" : "Wave Files (*.wav)", "All Files (*)"});
     dialog.setSizeGripEnabled(true);
+    dialog.resize(dialog.sizeHint().expandedTo(WideEnough));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
