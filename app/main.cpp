@@ -125,9 +125,8 @@ int main(int argc, char** argv) {
         if (temporary == 1 && samples > 0) {
             kora486::BSTR name = nullptr;
             ctrl.get_Filename(&name);
-            std::cerr << "Sonvale: the unsaved recording is kept in " << kora486::BstrToString(name)
+            std::cerr << "Sonvale: the unsaved recording is kept in " << kora486::TakeBstr(name)
                       << "\n";
-            kora486::SysFreeString(name);
             ctrl.put_TemporaryFile(0);
         }
     }

@@ -91,15 +91,8 @@ struct Options {
 
 // What the thread's error object says of the last failure, after a colon; nothing without one.
 std::string ErrorDescription() {
-    kora486::ComPtr<kora486::IErrorInfo> info;
-    kora486::BSTR text = nullptr;
-    if (kora486::GetErrorInfo(0, info.Put()) != kora486::S_OK ||
-        kora486::Failed(info->GetDescription(&text)) || text == nullptr) {
-        return {};
-    }
-    const std::string description = ": " + kora486::BstrToString(text);
-    kora486::SysFreeString(text);
-    return description;
+    const std::optional<std::string> description = kora486::TakeErrorDescription();
+    return description ? ": " + *description : std::string();
 }
 
 // The class to look up in the class registry: the ProgID's, or the one given; the error says

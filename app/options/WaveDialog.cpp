@@ -20,12 +20,6 @@ using namespace kora486;
 
 namespace {
 
-QString TakeString(BSTR text) {
-    const QString result = text != nullptr ? QString::fromStdString(BstrToString(text)) : QString();
-    SysFreeString(text);
-    return result;
-}
-
 // The bytes of a byte-array variant; none for anything else.
 std::vector<uint8_t> BytesOf(VARIANT& value) {
     std::vector<uint8_t> bytes;
@@ -92,12 +86,12 @@ WaveDialog::WaveDialog(OptionsContext& context, QWidget* parent)
     for (int32_t i = 0; i < recordCount; ++i) {
         BSTR name = nullptr;
         ctrl.get_RecordDeviceName(i, &name);
-        records << TakeString(name);
+        records << QString::fromStdString(TakeBstr(name));
     }
     for (int32_t i = 0; i < playbackCount; ++i) {
         BSTR name = nullptr;
         ctrl.get_PlaybackDeviceName(i, &name);
-        playbacks << TakeString(name);
+        playbacks << QString::fromStdString(TakeBstr(name));
     }
     recordDevice_ =
         DropDownList("RecordDevice", records,
@@ -264,7 +258,7 @@ void WaveDialog::UpdateInfo() {
         BSTR text = nullptr;
         int16_t code = 0;
         ctrl.GetAcmFormatAsString(&text, &code);
-        rateLabel_->setText(TakeString(text));
+        rateLabel_->setText(QString::fromStdString(TakeBstr(text)));
         return;
     }
     // Without a rate there is nothing to reckon with.

@@ -400,8 +400,7 @@ void MainWindow::RefreshDisplay() {
     } else {
         BSTR name = nullptr;
         ctrl.get_Filename(&name);
-        const std::string path = name ? BstrToString(name) : std::string();
-        SysFreeString(name);
+        const std::string path = TakeBstr(name);
         fileNamePanel_->setText(temporary == 1
                                     ? QString("(Untitled)")
                                     : QFileInfo(QString::fromStdString(path)).fileName());
@@ -433,14 +432,8 @@ void MainWindow::Check(HResult result) {
         return;
     }
     // The program's one default handler: the control's own words, from its error object.
-    std::string text = "The recording control refused the call (" + HResultText(result) + ")";
-    ComPtr<IErrorInfo> info;
-    BSTR description = nullptr;
-    if (GetErrorInfo(0, info.Put()) == S_OK && Succeeded(info->GetDescription(&description)) &&
-        description != nullptr) {
-        text = BstrToString(description);
-        SysFreeString(description);
-    }
+    const std::string text = TakeErrorDescription().value_or(
+        "The recording control refused the call (" + HResultText(result) + ")");
     messages_.Show({"Sonvale", text, MessageIcon::Error});
     throw RefusedCall{};
 }

@@ -34,9 +34,7 @@ namespace {
 std::string Filename(IKORA486Ctrl& ctrl) {
     BSTR name = nullptr;
     ctrl.get_Filename(&name);
-    std::string path = name != nullptr ? BstrToString(name) : std::string();
-    SysFreeString(name);
-    return path;
+    return TakeBstr(name);
 }
 
 }  // namespace
@@ -212,8 +210,7 @@ std::string MainWindow::FileInfoText() {
         BSTR format = nullptr;
         int16_t ignored = 0;
         ctrl.GetCurrentFormatAsString(&format, &ignored);
-        facts.CompressedFormat = format != nullptr ? BstrToString(format) : std::string();
-        SysFreeString(format);
+        facts.CompressedFormat = TakeBstr(format);
     }
     return ComposeFileInfo(facts);
 }

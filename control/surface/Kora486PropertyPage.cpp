@@ -24,9 +24,7 @@ std::string ItemText(IPageDialog& dialog, int32_t id) {
     if (Failed(dialog.GetItemText(id, &text)) || text == nullptr) {
         return {};
     }
-    std::string result = BstrToString(text);
-    SysFreeString(text);
-    return result;
+    return TakeBstr(text);
 }
 
 // A whole signed decimal number, as an integer edit holds one: spaces first, then an optional
@@ -331,14 +329,7 @@ bool Kora486PropertyPage::ApplyTo(IUnknown& object) {
     if (Succeeded(hr)) {
         return true;
     }
-    ComPtr<IErrorInfo> error;
-    std::string message = "The control refused a value.";
-    BSTR description = nullptr;
-    if (GetErrorInfo(0, error.Put()) == S_OK && Succeeded(error->GetDescription(&description)) &&
-        description != nullptr) {
-        message = BstrToString(description);
-        SysFreeString(description);
-    }
+    const std::string message = TakeErrorDescription().value_or("The control refused a value.");
     if (dialog_) {
         int32_t answer = 0;
         dialog_->MessageBox(message.c_str(), "Error", MB_OK | MB_ICONEXCLAMATION, &answer);

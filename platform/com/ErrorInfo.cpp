@@ -155,4 +155,18 @@ HResult GetErrorInfo(uint32_t reserved, IErrorInfo** info) {
     return *info ? S_OK : S_FALSE;
 }
 
+std::optional<std::string> TakeErrorDescription() {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK) {
+        return std::nullopt;
+    }
+    BSTR text = nullptr;
+    const HResult hr = info->GetDescription(&text);
+    info->Release();
+    if (Failed(hr) || text == nullptr) {
+        return std::nullopt;
+    }
+    return TakeBstr(text);
+}
+
 }  // namespace kora486

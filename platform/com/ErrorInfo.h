@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/com/Strings.h"
 #include "platform/com/Unknown.h"
@@ -51,5 +53,9 @@ HResult SetErrorInfo(uint32_t reserved, IErrorInfo* info);
 /// Hands over the calling thread's error object and clears it; S_FALSE and null when there is
 /// none.
 HResult GetErrorInfo(uint32_t reserved, IErrorInfo** info);
+
+/// Takes the calling thread's error object, as GetErrorInfo does, and answers its description;
+/// none when there is no object or it has no description.
+std::optional<std::string> TakeErrorDescription();
 
 }  // namespace kora486

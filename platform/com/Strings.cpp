@@ -53,4 +53,10 @@ std::string BstrToString(const char* text) {
     return std::string(text ? text : "", SysStringLen(text));
 }
 
+std::string TakeBstr(BSTR text) {
+    std::string result = BstrToString(text);
+    SysFreeString(text);
+    return result;
+}
+
 }  // namespace kora486

@@ -19,5 +19,7 @@ void SysFreeString(BSTR text);
 uint32_t SysStringLen(const char* text);
 /// The string as a std::string ("" for null).
 std::string BstrToString(const char* text);
+/// The string as a std::string ("" for null), freeing it: for a string a call handed over.
+std::string TakeBstr(BSTR text);
 
 }  // namespace kora486

@@ -80,9 +80,7 @@ private:
     std::string Filename() {
         BSTR name = nullptr;
         Ctrl().get_Filename(&name);
-        std::string path = name != nullptr ? BstrToString(name) : std::string();
-        SysFreeString(name);
-        return path;
+        return TakeBstr(name);
     }
     int32_t Samples() {
         int32_t samples = 0;

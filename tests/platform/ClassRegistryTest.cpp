@@ -29,14 +29,7 @@ constexpr Guid OtherClass{0x3C0FFEE0, 0x0003, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0
 
 // The description the thread's error object holds, taken from it.
 std::string ThreadErrorDescription() {
-    ComPtr<IErrorInfo> info;
-    BSTR text = nullptr;
-    if (GetErrorInfo(0, info.Put()) != S_OK || Failed(info->GetDescription(&text))) {
-        return {};
-    }
-    const std::string description = BstrToString(text);
-    SysFreeString(text);
-    return description;
+    return TakeErrorDescription().value_or("");
 }
 
 bool ModuleIsLoaded(const std::string& path) {

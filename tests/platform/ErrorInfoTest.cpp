@@ -27,12 +27,6 @@ private:
     bool* destroyed_;
 };
 
-std::string Take(BSTR text) {
-    std::string result = BstrToString(text);
-    SysFreeString(text);
-    return result;
-}
-
 class ErrorInfoTest : public ::testing::Test {
 protected:
     void TearDown() override { SetErrorInfo(0, nullptr); }
@@ -54,11 +48,11 @@ TEST_F(ErrorInfoTest, WhatIsSetIsReadBack) {
     EXPECT_EQ(read, iid);
     BSTR text = nullptr;
     EXPECT_EQ(info->GetSource(&text), S_OK);
-    EXPECT_EQ(Take(text), "KORA486.KORA486Ctrl.1");
+    EXPECT_EQ(TakeBstr(text), "KORA486.KORA486Ctrl.1");
     EXPECT_EQ(info->GetDescription(&text), S_OK);
-    EXPECT_EQ(Take(text), "KORA486 NumSegments must be in the range 1 to 20");
+    EXPECT_EQ(TakeBstr(text), "KORA486 NumSegments must be in the range 1 to 20");
     EXPECT_EQ(info->GetHelpFile(&text), S_OK);
-    EXPECT_EQ(Take(text), "");
+    EXPECT_EQ(TakeBstr(text), "");
     uint32_t context = 99;
     EXPECT_EQ(info->GetHelpContext(&context), S_OK);
     EXPECT_EQ(context, 0u);
@@ -99,7 +93,7 @@ TEST_F(ErrorInfoTest, GetHandsOverAndClears) {
     EXPECT_EQ(got.Get(), info.Get());
     BSTR text = nullptr;
     got->GetDescription(&text);
-    EXPECT_EQ(Take(text), "first");
+    EXPECT_EQ(TakeBstr(text), "first");
 
     IErrorInfo* again = info.Get();
     EXPECT_EQ(GetErrorInfo(0, &again), S_FALSE);
