@@ -1,40 +1,19 @@
 #include "PageFrame.h"
 
-#include <atomic>
 #include <utility>
 
 namespace kora486 {
 
 // The dialog made from the page's template: the items' texts, and the page's procedure told of
 // each edit's change.
-class PageFrame::Dialog final : public IPageDialog {
+// It has no interface of its own beyond IUnknown.
+class PageFrame::Dialog final : public CountedInterface<IPageDialog, IID_IUnknown> {
 public:
     Dialog(PageFrame& frame, const DialogTemplate& dialogTemplate, IDialogProcedure* procedure)
         : frame_(&frame), procedure_(procedure) {
         for (const DialogItem& item : dialogTemplate.items) {
             items_[item.id] = {item.kind, item.text};
         }
-    }
-
-    HResult QueryInterface(const IID& iid, void** object) override {
-        if (!object) {
-            return E_POINTER;
-        }
-        if (iid != IID_IUnknown) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return references_.fetch_add(1) + 1; }
-    uint32_t Release() override {
-        const uint32_t left = references_.fetch_sub(1) - 1;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
     }
 
     HResult SetItemText(int32_t id, const char* text) override {
@@ -97,7 +76,6 @@ private:
     PageFrame* frame_;
     IDialogProcedure* procedure_;
     std::map<int32_t, Item> items_;
-    std::atomic<uint32_t> references_{1};
 };
 
 PageFrame::PageFrame(std::ostream& out, ComPtr<IPropertyPage> page)

@@ -68,8 +68,9 @@ MessageIcon IconOf(uint32_t type) {
 }  // namespace
 
 // The dialog made from a page's template: a widget with a label or an edit per item. The page
-// holds it by its interface; the frame's tab holds its widget.
-class PropertyFrame::PageDialog final : public IPageDialog {
+// holds it by its interface (it answers no IID of its own beyond IUnknown); the frame's tab holds
+// its widget.
+class PropertyFrame::PageDialog final : public CountedInterface<IPageDialog, IID_IUnknown> {
 public:
     PageDialog(PropertyFrame& frame, QWidget& parent, const DialogTemplate& dialogTemplate,
                IDialogProcedure* procedure)
@@ -113,27 +114,6 @@ public:
     }
 
     ~PageDialog() { delete widget_.data(); }
-
-    HResult QueryInterface(const IID& iid, void** object) override {
-        if (!object) {
-            return E_POINTER;
-        }
-        if (iid != IID_IUnknown) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return references_.fetch_add(1) + 1; }
-    uint32_t Release() override {
-        const uint32_t left = references_.fetch_sub(1) - 1;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
 
     HResult SetItemText(int32_t id, const char* text) override {
         QWidget* item = Item(id);
@@ -213,7 +193,6 @@ private:
     IDialogProcedure* procedure_;
     QPointer<QWidget> widget_;
     std::map<int32_t, QPointer<QWidget>> items_;
-    std::atomic<uint32_t> references_{0};
 };
 
 // The frame's side of one page: its site, and the window its dialog goes into.
@@ -273,9 +252,8 @@ public:
         if (frame_ == nullptr || tab_ == nullptr) {
             return E_UNEXPECTED;
         }
-        auto* made = new PageDialog(*frame_, *tab_, dialogTemplate, procedure);
-        made->AddRef();
-        *dialog = made;
+        *dialog =
+            new PageDialog(*frame_, *tab_, dialogTemplate, procedure);  // the page's reference
         return S_OK;
     }
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,26 +15,6 @@
 namespace kora486 {
 
 namespace {
-
-// The reference count and QueryInterface of a stream or a storage.
-template <typename Interface, const IID& InterfaceId>
-class Counted : public SingleInterface<Interface, InterfaceId> {
-public:
-    uint32_t AddRef() override { return references_.fetch_add(1) + 1; }
-    uint32_t Release() override {
-        const uint32_t left = references_.fetch_sub(1) - 1;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-protected:
-    virtual ~Counted() = default;
-
-private:
-    std::atomic<uint32_t> references_{1};
-};
 
 // The new position of a seek, or -1 when it would lie before the start.
 int64_t SeekTarget(int64_t position, int64_t length, int64_t move, uint32_t origin) {
@@ -59,7 +38,7 @@ int64_t SeekTarget(int64_t position, int64_t length, int64_t move, uint32_t orig
 
 using Bytes = std::shared_ptr<std::vector<uint8_t>>;
 
-class MemoryStream final : public Counted<IStream, IID_IStream> {
+class MemoryStream final : public CountedInterface<IStream, IID_IStream> {
 public:
     explicit MemoryStream(Bytes bytes) : bytes_(std::move(bytes)) {}
 
@@ -122,7 +101,7 @@ private:
     uint64_t position_ = 0;
 };
 
-class FileStream final : public Counted<IStream, IID_IStream> {
+class FileStream final : public CountedInterface<IStream, IID_IStream> {
 public:
     FileStream(int fd, bool writable) : fd_(fd), writable_(writable) {}
     ~FileStream() override { ::close(fd_); }
@@ -220,7 +199,7 @@ bool Writes(uint32_t mode) {
     return (mode & 0x3) == STGM_WRITE || (mode & 0x3) == STGM_READWRITE;
 }
 
-class MemoryStorage final : public Counted<IStorage, IID_IStorage> {
+class MemoryStorage final : public CountedInterface<IStorage, IID_IStorage> {
 public:
     HResult CreateStream(const char* name, uint32_t mode, IStream** stream) override {
         if (name == nullptr || stream == nullptr) {
@@ -262,7 +241,7 @@ bool IsStreamName(const char* name) {
     return !text.empty() && text != "." && text != ".." && text.find('/') == std::string::npos;
 }
 
-class FolderStorage final : public Counted<IStorage, IID_IStorage> {
+class FolderStorage final : public CountedInterface<IStorage, IID_IStorage> {
 public:
     explicit FolderStorage(std::string folder) : folder_(std::move(folder)) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/com/Guid.h"
@@ -42,6 +43,27 @@ public:
 
 protected:
     ~SingleInterface() = default;
+};
+
+/// A SingleInterface object on the heap that counts its own references, from any thread: it
+/// starts with one, which its maker holds, and the last Release deletes it.
+template <typename Interface, const IID& InterfaceId>
+class CountedInterface : public SingleInterface<Interface, InterfaceId> {
+public:
+    uint32_t AddRef() override { return references_.fetch_add(1) + 1; }
+    uint32_t Release() override {
+        const uint32_t left = references_.fetch_sub(1) - 1;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+protected:
+    virtual ~CountedInterface() = default;
+
+private:
+    std::atomic<uint32_t> references_{1};
 };
 
 /// Makes the objects of one class.
