@@ -98,6 +98,18 @@ protected:
         return true;
     }
 
+    /// Waits, taking the engine's notifications as a host's event loop does, until the recording
+    /// or playback has ended; fails the test after 30 seconds.
+    void WaitUntilIdle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ctrl->Status() != StatusFileOpen) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run never ended";
+            ctrl->DispatchNotifications();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ctrl->DispatchNotifications();
+    }
+
     /// The engine's notifications waiting in the window, oldest first.
     std::vector<uint32_t> Notifications() {
         std::vector<uint32_t> codes;

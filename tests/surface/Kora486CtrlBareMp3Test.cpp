@@ -60,16 +60,6 @@ protected:
         ASSERT_EQ(ctrl->PutPlayOnly(1), S_OK);
     }
 
-    void WaitUntilIdle() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ctrl->Status() != StatusFileOpen) {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run never ended";
-            ctrl->DispatchNotifications();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ctrl->DispatchNotifications();
-    }
-
     // Plays the open file from `from` to its end; answers the frames the output was given.
     size_t PlayFrom(int32_t from) {
         played->Clear();

@@ -92,18 +92,6 @@ protected:
         ASSERT_EQ(ctrl->PutBitsPerSample(FormatCompressed), S_OK);
     }
 
-    // Waits, taking the engine's notifications as a host's event loop does, until the recording
-    // or playback has ended; fails the test after 30 seconds.
-    void WaitUntilIdle() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ctrl->Status() != StatusFileOpen) {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run never ended";
-            ctrl->DispatchNotifications();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ctrl->DispatchNotifications();
-    }
-
     // Records the sine into a new file until the record limit stops it, and closes the file;
     // answers the frames the file holds. A compressed recording counts the frames its codec has
     // given out, which lag behind the sound taken in: it ends up to a buffer later and its codec
